@@ -1,0 +1,131 @@
+// The screen and keyboard layer: a shadow buffer of 60 rows by 80 cells that
+// every window, menu and dialog draws into, the screen geometry for each line
+// count, the cursor, the scroll bars, and the reading of keys as the
+// program's key codes (common/keys.h). The display itself is a
+// DisplayBackend (the terminal, or the headless screen of the tests); the
+// shadow buffer is sent to it before each key is read and on FlushScreen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/keys.h"
+#include "platform/backend.h"
+
+namespace kesh {
+
+// Rows the windows use for a line count (25, 43, 50 or 60).
+struct ScreenLayout {
+    int lines = 25;
+    int firstMenuRow = 22;
+    int secondMenuRow = 23;
+    int keyHelpRow = 24;
+    int treeBottom = 17;
+    int smallWindowRows = 4;
+    int lowerBottom = 20;
+};
+ScreenLayout LayoutForLines(int lines);
+
+// The command menu variant to show for a shift state.
+enum class MenuVariant : uint8_t { Plain, Ctrl, Alt };
+
+// Attribute roles and the scroll-bar pieces, set at start from the settings.
+struct ScreenColors {
+    uint8_t lolite = 0x1B;
+    uint8_t hilite = 0x1E;
+    uint8_t bar = 0x70;
+    uint8_t global = 0x1A;
+    uint8_t disabled = 0x18;        // (hilite & 0xF0) + 8
+    uint8_t currentHighlight = 0x1E;  // hilite, or global in multi-directory views
+};
+
+struct ScrollBarPieces {
+    uint8_t track = 0xB0;   // code-page-437 bytes
+    uint8_t marker = 0xB2;
+    uint8_t markerTop = 0xB2;
+    uint8_t markerBottom = 0xB2;
+};
+// The pieces chosen by the settings byte: 0xB0 shaded, anything else a line
+// with arrows.
+ScrollBarPieces ScrollBarPiecesFor(uint8_t scrollBarChar);
+
+// Program-wide state of the layer; one instance, reset by tests.
+struct ScreenState {
+    DisplayBackend* backend = nullptr;
+    std::vector<Cell> shadow = std::vector<Cell>(kMaxScreenLines * kScreenColumns);
+    ScreenLayout layout;
+    int startingLines = 25;
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    CursorShape cursor = CursorShape::Hidden;
+    ScreenColors colors;
+    uint8_t currentText = 0x07;
+    ScrollBarPieces scrollBar;
+    int pickerMarkerRow = 3;
+    int windowMarkerRow = 2;
+    // Where the scroll bars go; set by the windows that own these states.
+    bool splitScreen = false;
+    int activePane = 0;
+    bool smallFileWindowActive = false;
+    // Keyboard: which command mode menu variant a shift report asks for.
+    std::function<void(MenuVariant)> showMenuVariant;
+    uint16_t latchedModifier = 0;   // kShiftCtrl or kShiftAlt while latched by F9/F10
+    bool releaseLatchPending = false;
+};
+
+ScreenState& Screen();
+// Gives the layer a fresh state drawing on the backend (25 lines).
+void ResetScreen(DisplayBackend* backend);
+
+// Shorthands for the layout of the current line count.
+inline int LineCount() { return Screen().layout.lines; }
+inline int FirstMenuRow() { return Screen().layout.firstMenuRow; }
+inline int SecondMenuRow() { return Screen().layout.secondMenuRow; }
+inline int KeyHelpRow() { return Screen().layout.keyHelpRow; }
+
+// Drawing. Text is UTF-8, one cell per character; characters that do not fit
+// one cell are drawn as a visible stand-in. A run that passes column 79 goes
+// on at column 0 of the next row; nothing is written past row 59.
+void PutText(int row, int column, std::string_view text, uint8_t attr);
+void PutTextCurrent(int row, int column, std::string_view text);
+uint8_t SetCurrentAttribute(uint8_t attr);
+void FillBox(int top, int left, int bottom, int right, uint8_t attr);
+void PaintCells(int row, int column, uint8_t attr, int count);
+std::string ReadText(int row, int column, int count);
+void PutCharAtCursor(char32_t ch, uint8_t attr);
+void SetCursor(int row, int column);
+void SetCursorShape(int mode);
+std::vector<Cell> SaveRows(int firstRow, int rows);
+void RestoreRows(std::vector<Cell>&& saved, int firstRow, int rows);
+std::vector<Cell> SaveScreen();
+void RestoreScreen(std::vector<Cell>&& saved);
+int SetVideoLines(int lines);
+void InitVideo(int lines);
+void RestoreVideo();
+void Beep();
+void DrawScrollTrack(int firstRow, int column, int endRow);
+void DrawScrollBar(uint64_t position, uint64_t last, int rows);
+void DrawPickerScrollBar(uint64_t position, uint64_t last, int bottomRow);
+std::string BlankString(int size);
+void TrimRight(std::string& text);
+
+// One cell of the shadow buffer.
+Cell CellAt(int row, int column);
+
+// Sends the shadow buffer to the display (only what changed is written).
+void FlushScreen();
+
+// Keyboard.
+void OpenKeyboard();
+void CloseKeyboard();
+KeyCode ReadKey(bool showCursor, bool foldUpper);
+KeyCode ReadCommandKey();
+KeyCode PollKey();
+// True when Ctrl and Alt are latched with F9 and F10 because the terminal
+// cannot report them held; the key-help rows then offer F9 and F10.
+bool ModifierLatchInUse();
+
+}  // namespace kesh

@@ -1,0 +1,76 @@
+// A display without a terminal, for tests: it keeps the last frame it was
+// given (cells readable one by one) and hands out keystrokes from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kesh {
+
+class HeadlessBackend : public DisplayBackend {
+public:
+    explicit HeadlessBackend(bool reportsLoneModifiers = true) : loneModifiers_(reportsLoneModifiers) {}
+
+    // The script of keystrokes, taken in order.
+    void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
+    // A typed character (UTF-8 text: one event per character). Letters carry
+    // the Shift bit when upper case, as a keyboard reports them.
+    void PushText(std::string_view utf8);
+    // A key without a character: F1 is PushScan(0x3B); grey cursor keys
+    // (0x47..0x53) arrive with character 0xE0 as from a real keyboard.
+    void PushScan(uint8_t scan, uint16_t shift = 0);
+    // Ctrl with a letter, as command mode sees it (Ctrl-A: character 0x01).
+    void PushCtrl(char letter);
+    // Alt with a letter (Alt-Q: scan 0x10).
+    void PushAlt(char letter);
+    // A special character key: Enter, Escape, Tab, Backspace.
+    void PushChar(char32_t ch, uint16_t shift = 0);
+    // A modifier pressed or released alone: the new shift state.
+    void PushShift(uint16_t shift);
+    void PushResize();
+    size_t PendingEvents() const { return script_.size(); }
+
+    // The last frame presented.
+    Cell CellAt(int row, int column) const;
+    // The characters of one row of the last frame, UTF-8, 80 cells.
+    std::string RowText(int row) const;
+    int Lines() const { return lines_; }
+    int CursorRow() const { return cursorRow_; }
+    int CursorColumn() const { return cursorColumn_; }
+    CursorShape Cursor() const { return cursor_; }
+    int Beeps() const { return beeps_; }
+    int Presents() const { return presents_; }
+    const std::vector<int>& LineRequests() const { return lineRequests_; }
+
+    void Present(const Frame& frame) override;
+    bool ReadEvent(InputEvent& event, int timeoutMs) override;
+    void FlushInput() override {}
+    void RequestLines(int lines) override { lineRequests_.push_back(lines); }
+    void Beep() override { ++beeps_; }
+    bool ReportsLoneModifiers() const override { return loneModifiers_; }
+    void Suspend() override { ++suspends_; }
+    void Resume() override {}
+
+private:
+    std::deque<InputEvent> script_;
+    std::vector<Cell> cells_ = std::vector<Cell>(kMaxScreenLines * kScreenColumns);
+    int lines_ = 25;
+    int cursorRow_ = 0;
+    int cursorColumn_ = 0;
+    CursorShape cursor_ = CursorShape::Hidden;
+    int beeps_ = 0;
+    int presents_ = 0;
+    int suspends_ = 0;
+    int exhaustedReads_ = 0;
+    std::vector<int> lineRequests_;
+    bool loneModifiers_;
+};
+
+// The PC scan code of a letter key (Q is 0x10, A 0x1E, Z 0x2C), 0 if none.
+uint8_t ScanCodeOfLetter(char letter);
+
+}  // namespace kesh
