@@ -28,18 +28,6 @@ TEST_F(Reports_, FileErrorShowsCodeAndMessageThenKeepsTheOkSign) {
     }
 }
 
-TEST_F(Reports_, FileErrorMessageAsShownWhileWaiting) {
-    // The frame presented while the report waits for its key shows the text.
-    backend.PushChar(U'x');
-    Screen().colors.lolite = 0x1B;
-    ReportFileError(5);
-    // After the key the row is cleared; check the text through the table.
-    EXPECT_STREQ(FileErrorMessage(5), "Access Denied");
-    EXPECT_STREQ(FileErrorMessage(87), "");
-    EXPECT_STREQ(DeviceErrorMessage(30), "Undetermined error");
-    EXPECT_EQ(backend.Beeps(), 1);
-}
-
 // Captures what the display showed at the moment a dialog read its key.
 class CapturingBackend : public HeadlessBackend {
 public:
@@ -62,8 +50,12 @@ protected:
 
 TEST_F(ReportsSeen, FileErrorTextWhileWaiting) {
     backend.PushChar(U'x');
+    ReportFileError(87);
+    EXPECT_EQ(backend.rows[24].substr(0, 12), "Error [87]  ");
+    backend.PushChar(U'x');
     ReportFileError(5);
-    EXPECT_EQ(backend.rows[24].substr(0, 24), "Error [05] Access Denied");
+    EXPECT_EQ(backend.rows[24].substr(0, 25), "Error [05] Access Denied ");
+    EXPECT_EQ(backend.Beeps(), 2);
 }
 
 TEST_F(ReportsSeen, DeviceBoxForDriveNotReady) {
