@@ -1,0 +1,155 @@
+// File-system services in the program's own terms.
+//
+// Every service takes paths in program form ("C:\DIR\FILE.TXT", see
+// platform/drives.h, which also finds names without regard to case) and
+// returns an error number of platform/errors.h, 0 for success. What each one
+// promises:
+//
+//  - ReadDirectory lists one directory (every entry but "." and ".."), never
+//    following symbolic links: a link, to a directory or not, is listed as a
+//    file-like entry with isSymlink set, so a scan never descends into it. A
+//    directory on which another file system is mounted is listed with
+//    isMountPoint set; a scan lists it but does not descend, so a drive's log
+//    stays on the drive's own file system.
+//  - Attributes: 0x01 read-only is the owner's write permission (setting it
+//    clears every write bit, clearing it gives the owner write permission
+//    back); 0x02 hidden, 0x04 system and 0x20 archive live in the extended
+//    attribute user.DOSATTRIB as the text "0xNN" and are clear without it;
+//    0x10 marks a directory. Where a file system keeps no extended
+//    attributes, they read as clear and setting one fails.
+//  - Like the program's home system, a read-only file is neither deleted nor
+//    replaced by a copy (kErrAccessDenied); clear the attribute first.
+//  - CopyFile writes a temporary file beside the target and puts it in place
+//    only when it is complete, so a failed or cancelled copy never leaves a
+//    damaged target or a temporary file behind. NoReplace never touches an
+//    existing target (kErrAccessDenied, which the program's replace question
+//    relies on). The copy keeps the last-write time, the permissions and the
+//    hidden, system and archive attributes.
+//  - MoveFile renames and never replaces: an existing target gives
+//    kErrAccessDenied, another file system kErrNotSameDevice (the caller
+//    then copies and deletes).
+//  - Times are local wall-clock times with whole seconds.
+//  - Sizes, counts and totals are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kesh {
+
+enum FileAttribute : uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+};
+
+// A local date and time, as the file lists show it.
+struct FileTime {
+    int year = 1980;  // four digits
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;     // 0..23
+    int minute = 0;   // 0..59
+    int second = 0;   // 0..59
+    bool operator==(const FileTime&) const = default;
+};
+
+// One directory entry, or what QueryPathInfo says about a path.
+struct FileInfo {
+    std::string name;         // program form ('\' of a host name shown as '/')
+    uint32_t attributes = 0;  // FileAttribute bits
+    uint64_t size = 0;        // bytes; 0 for directories
+    FileTime lastWrite;
+    bool isDirectory = false;   // a real directory (never a link to one)
+    bool isMountPoint = false;  // a directory where another file system is mounted
+    bool isSymlink = false;     // a symbolic link, listed with its own data
+    bool isSpecial = false;     // a device, pipe or socket
+};
+
+enum class EntryFilter {
+    All,              // every entry
+    DirectoriesOnly,  // directories only; other entries cost no system call
+};
+
+// Lists a directory into `entries` (replacing their contents), in the order
+// the file system gives them. Errors: kErrPathNotFound when the directory is
+// missing, kErrAccessDenied when it cannot be read, kErrNotReady for a
+// device fault. An entry that vanishes while being listed is left out.
+int ReadDirectory(const std::string& directory, std::vector<FileInfo>& entries,
+                  EntryFilter filter = EntryFilter::All);
+
+// Attributes, size and last-write time of one path (a link is described
+// itself, not what it points to). kErrFileNotFound when the name is missing,
+// kErrPathNotFound when a directory on the way is.
+int QueryPathInfo(const std::string& path, FileInfo& info);
+
+// Sets read-only, hidden, system and archive to the given bits (0x10 is
+// ignored). A symbolic link has none of them and cannot be given any
+// (kErrAccessDenied). Hidden, system or archive on a file system without
+// extended attributes: kErrNotSupported.
+int SetPathAttributes(const std::string& path, uint32_t attributes);
+
+// Sets the last-write time only (the last-access time stays as it is).
+// kErrInvalidParameter for a date or time that does not exist.
+int SetLastWriteTime(const std::string& path, const FileTime& time);
+
+enum class CopyMode {
+    NoReplace,  // fail with kErrAccessDenied when the target exists
+    Replace,    // replace an existing target (not a read-only one)
+};
+
+// Told how far a copy has come; returning false stops the copy, which then
+// fails with kErrInterrupted and leaves everything as it was.
+using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
+
+// Copies one file (a link is followed: its contents are copied). The source
+// must be a regular file (kErrAccessDenied otherwise).
+int CopyFile(const std::string& source, const std::string& target, CopyMode mode,
+             const CopyProgress& progress = {});
+
+// Renames a file or directory; never replaces an existing target. A target
+// that differs from the source only in case renames the entry to that case.
+int MoveFile(const std::string& source, const std::string& target);
+
+// Deletes a file (not a directory: kErrAccessDenied; not a read-only file:
+// kErrAccessDenied).
+int DeleteFile(const std::string& path);
+
+// Creates a directory (an existing name, in any case: kErrAccessDenied).
+int CreateDirectory(const std::string& path);
+
+// Removes an empty directory (not empty, or a drive's root:
+// kErrAccessDenied; a mount point: kErrSharingViolation).
+int RemoveDirectory(const std::string& path);
+
+// Allocation figures and identity of a drive's volume.
+struct VolumeInfo {
+    uint32_t bytesPerSector = 512;
+    uint64_t sectorsPerCluster = 0;
+    uint64_t totalClusters = 0;
+    uint64_t freeClusters = 0;  // clusters an ordinary user may still fill
+    uint32_t serial = 0;        // changes when another medium is mounted there
+    std::string label;          // may be empty
+    std::string fileSystem;     // type from the mount table ("ext4")
+};
+
+// kErrInvalidDrive for a letter that is no drive; kErrNotReady when the
+// drive's root cannot be reached.
+int QueryVolumeInfo(char drive, VolumeInfo& info);
+
+// Stores the label given with the volume command (an empty text removes it).
+// A file system with a label of its own keeps it: kErrAccessDenied.
+int SetVolumeLabel(char drive, const std::string& label);
+
+// The file-system type of a drive ("ext4"); empty when unknown.
+std::string FileSystemName(char drive);
+
+// 0 when the drive's root is reachable, kErrInvalidDrive for a letter that
+// is no drive, kErrNotReady otherwise.
+int IsDriveReady(char drive);
+
+}  // namespace kesh
