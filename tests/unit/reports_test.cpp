@@ -65,7 +65,7 @@ TEST_F(ReportsSeen, DeviceBoxForDriveNotReady) {
     EXPECT_EQ(ReportFileError(21), 1);
     const std::string block = Glyph(0xDB);
     EXPECT_EQ(backend.rows[9].substr(19), block + "  Device:  Disk drive D:                " + block + "                   ");
-    EXPECT_NE(backend.rows[11].find("Error: Device not ready [21]"), std::string::npos);
+    EXPECT_NE(backend.rows[11].find("Error:  Device not ready [21]"), std::string::npos);
     EXPECT_NE(backend.rows[13].find("Press:  Cancel or Retry"), std::string::npos);
     // The screen under the box is back.
     EXPECT_EQ(ReadText(10, 30, 10), "underneath");

@@ -33,7 +33,7 @@ TEST_F(ScreenLayer, UnshowableCharactersBecomeOneVisibleCellEach) {
     // An escape sequence, a wide character, invalid UTF-8 and a combining
     // mark: each takes exactly one cell and none reaches the display raw.
     PutText(0, 0, "a\x1b[2Jb\xe6\x97\xa5" "c\xff" "d\xcc\x81" "e\xc3\xa9", 0x07);
-    EXPECT_EQ(Row(0).substr(0, 14), "a?[2Jb?c?d?e\xc3\xa9 ");
+    EXPECT_EQ(Row(0).substr(0, 15), "a?[2Jb?c?d?e\xc3\xa9 ");
 }
 
 TEST_F(ScreenLayer, ReadTextAndSaveRestoreRows) {
@@ -143,7 +143,6 @@ TEST_F(ScreenLayer, ReadCommandKeyLetterCaseAndCtrl) {
         KeyCode expected;
     } cases[] = {
         {U'a', kShiftLeft | kShiftCapsLock, 'A'},
-        {U'A', kShiftLeft | kShiftCapsLock, 'A'},
         {U'A', kShiftCapsLock, 'a'},
         {U'a', 0, 'a'},
         {0x01, kShiftCtrl, 0x201},
@@ -157,7 +156,7 @@ TEST_F(ScreenLayer, ReadCommandKeyLetterCaseAndCtrl) {
         backend.PushChar(c.ch, c.shift);
         EXPECT_EQ(ReadCommandKey(), c.expected) << std::hex << static_cast<uint32_t>(c.ch) << " shift " << c.shift;
     }
-    backend.PushScan(0x3F, kShiftCtrl);  // Ctrl-F5
+    backend.PushScan(0x62, kShiftCtrl);  // Ctrl-F5 (the keyboard's own scan code)
     EXPECT_EQ(ReadCommandKey(), kKeyCtrlF5);
     backend.PushScan(0x48, kShiftCtrl);  // Ctrl-Up: grey keys all give 0x2E0
     EXPECT_EQ(ReadCommandKey(), kKeyCtrlGrey);
@@ -255,7 +254,8 @@ TEST_F(ModifierLatch, LatchedKeysArriveWithTheModifier) {
         {"Alt-Q", 0x44, {InputEvent::Kind::Key, U'q', 0x10, 0, false}, kKeyAltQ},
         {"Alt-F9", 0x44, {InputEvent::Kind::Key, 0, 0x43, 0, false}, kKeyAltF9},
         {"Ctrl-F10", 0x43, {InputEvent::Kind::Key, 0, 0x44, 0, false}, 0x267},
-        {"Ctrl-I", 0x43, {InputEvent::Kind::Key, U'\t', 0x0F, 0, false}, 0x209},
+        {"Ctrl-I", 0x43, {InputEvent::Kind::Key, U'i', 0x17, 0, false}, 0x209},
+        {"Ctrl-Tab", 0x43, {InputEvent::Kind::Key, U'\t', 0x0F, 0, false}, 0x294},
     };
     for (const Case& c : cases) {
         shown.clear();

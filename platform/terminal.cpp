@@ -1,0 +1,659 @@
+#include "platform/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace kesh {
+
+namespace {
+
+// The VGA text-mode palette, by attribute colour index.
+constexpr uint32_t kVgaColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// ANSI colour numbers count red as 1 and blue as 4, the PC the other way
+// round: bits 0 and 2 change places.
+int AnsiIndex(int vga) { return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2); }
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void AppendCursorMove(std::string& out, int row, int column) {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, column + 1);
+    out += 'H';
+}
+
+std::string CursorShapeBytes(CursorShape shape, ColorMode mode) {
+    if (mode == ColorMode::LinuxConsole) return shape == CursorShape::Block ? "\x1b[?6c" : "\x1b[?2c";
+    return shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q";
+}
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes all bytes, going on after interruptions and partial writes.
+// Async-signal-safe.
+void WriteFully(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// What the signal handlers need to give the terminal back, prepared before
+// the terminal is taken: async-signal-safe code can only write bytes and
+// call tcsetattr.
+struct TerminalGuard {
+    int fd = -1;
+    termios original{};
+    termios raw{};
+    char leave[256] = {};
+    size_t leaveSize = 0;
+    char enter[256] = {};
+    size_t enterSize = 0;
+    volatile sig_atomic_t taken = 0;   // raw mode and our screen modes are on
+    volatile sig_atomic_t wanted = 0;  // they should be on (not suspended)
+    volatile sig_atomic_t resized = 0;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    bool atexitInstalled = false;
+    bool inUse = false;
+};
+
+TerminalGuard g_guard;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction g_oldFatal[std::size(kFatalSignals)];
+struct sigaction g_oldOther[std::size(kOtherSignals)];
+
+void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& bytes) {
+    size = std::min(bytes.size(), capacity);
+    memcpy(dest, bytes.data(), size);
+}
+
+// Gives the terminal back to the shell. Async-signal-safe.
+void LeaveTerminal() {
+    if (!g_guard.taken) return;
+    g_guard.taken = 0;
+    WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
+    tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
+}
+
+// Takes the terminal again after a stop. Async-signal-safe.
+void EnterTerminal() {
+    if (g_guard.taken) return;
+    tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.raw);
+    WriteFully(g_guard.fd, g_guard.enter, g_guard.enterSize);
+    g_guard.taken = 1;
+}
+
+void Wake() {
+    const char byte = 1;
+    if (g_guard.wakeWrite >= 0) (void)!write(g_guard.wakeWrite, &byte, 1);
+}
+
+void OnFatalSignal(int sig) {
+    LeaveTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered with the default action once this handler returns
+}
+
+void OnStop(int) {
+    const int savedErrno = errno;
+    LeaveTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here; SIGCONT takes the terminal back
+    struct sigaction sa{};
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    const int savedErrno = errno;
+    if (g_guard.wanted) {
+        EnterTerminal();
+        g_guard.resized = 1;  // everything is drawn again
+        Wake();
+    }
+    errno = savedErrno;
+}
+
+void OnWindowChange(int) {
+    const int savedErrno = errno;
+    g_guard.resized = 1;
+    Wake();
+    errno = savedErrno;
+}
+
+void RestoreAtExit() { LeaveTerminal(); }
+
+void InstallHandlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnFatalSignal;
+    sa.sa_flags = 0;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
+    void (*handlers[])(int) = {OnStop, OnContinue, OnWindowChange};
+    for (size_t i = 0; i < std::size(kOtherSignals); ++i) {
+        sa.sa_handler = handlers[i];
+        sa.sa_flags = SA_RESTART;
+        sigaction(kOtherSignals[i], &sa, &g_oldOther[i]);
+    }
+}
+
+void RemoveHandlers() {
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &g_oldFatal[i], nullptr);
+    for (size_t i = 0; i < std::size(kOtherSignals); ++i) sigaction(kOtherSignals[i], &g_oldOther[i], nullptr);
+}
+
+// The terminal's size in characters; false when it does not say.
+bool WindowSize(int fd, int& columns, int& rows) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+}
+
+// The Linux console's shift-state bits (Shift 1, AltGr 2, Ctrl 4, Alt 8,
+// TIOCL_GETSHIFTSTATE) as keyboard shift bits.
+uint16_t ConsoleShiftBits(int state) {
+    uint16_t bits = 0;
+    if (state & 1) bits |= kShiftLeft;
+    if (state & 4) bits |= kShiftCtrl;
+    if (state & 8) bits |= kShiftAlt;
+    return bits;
+}
+
+constexpr int kProbeTimeoutMs = 200;
+constexpr int kConsolePollMs = 50;
+
+}  // namespace
+
+ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm) {
+    if (term == "linux" || term.starts_with("linux-")) return ColorMode::LinuxConsole;
+    if (colorTerm == "truecolor" || colorTerm == "24bit") return ColorMode::TrueColor;
+    return ColorMode::Ansi16;
+}
+
+std::string AttributeSgr(uint8_t attr, ColorMode mode) {
+    const int fg = attr & 0x0F;
+    const int bg = attr >> 4;
+    std::string out = "\x1b[";
+    switch (mode) {
+        case ColorMode::TrueColor: {
+            const uint32_t f = kVgaColours[fg];
+            const uint32_t b = kVgaColours[bg];
+            out += "38;2;";
+            AppendNumber(out, static_cast<int>(f >> 16));
+            out += ';';
+            AppendNumber(out, static_cast<int>((f >> 8) & 0xFF));
+            out += ';';
+            AppendNumber(out, static_cast<int>(f & 0xFF));
+            out += ";48;2;";
+            AppendNumber(out, static_cast<int>(b >> 16));
+            out += ';';
+            AppendNumber(out, static_cast<int>((b >> 8) & 0xFF));
+            out += ';';
+            AppendNumber(out, static_cast<int>(b & 0xFF));
+            break;
+        }
+        case ColorMode::Ansi16:
+            AppendNumber(out, (fg >= 8 ? 90 : 30) + AnsiIndex(fg & 7));
+            out += ';';
+            AppendNumber(out, (bg >= 8 ? 100 : 40) + AnsiIndex(bg & 7));
+            break;
+        case ColorMode::LinuxConsole:
+            // The console brightens the foreground with bold and, with blinking
+            // off as its frame buffer draws it, the background with blink.
+            out += '0';
+            if (fg >= 8) out += ";1";
+            if (bg >= 8) out += ";5";
+            out += ';';
+            AppendNumber(out, 30 + AnsiIndex(fg & 7));
+            out += ';';
+            AppendNumber(out, 40 + AnsiIndex(bg & 7));
+            break;
+    }
+    out += 'm';
+    return out;
+}
+
+char32_t OutputChar(char32_t ch) { return CellChar(ch) == ch ? ch : U'?'; }
+
+std::string EncodeFrame(const ShownScreen& shown, const Frame& frame, ColorMode mode) {
+    const int lines = std::clamp(frame.lines, 1, kMaxScreenLines);
+    const bool full = shown.cells.empty() || shown.lines != lines ||
+                      shown.cells.size() < static_cast<size_t>(lines) * kScreenColumns;
+    std::string body;
+    if (full) body += "\x1b[0m\x1b[2J";
+    int row = -1;     // where the terminal's cursor is after the last cell; -1 unknown
+    int column = -1;
+    int attr = -1;    // the attribute in force; -1 unknown
+    for (int r = 0; r < lines; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c) {
+            const size_t at = static_cast<size_t>(r) * kScreenColumns + c;
+            const Cell& cell = frame.cells[at];
+            if (!full && shown.cells[at] == cell) continue;
+            if (row != r || column != c) {
+                // A short stretch of unchanged cells is cheaper to write again
+                // than to jump over.
+                const int gap = c - column;
+                bool bridged = false;
+                if (row == r && gap > 0 && gap <= 4) {
+                    bridged = true;
+                    for (int k = column; k < c && bridged; ++k) {
+                        bridged = frame.cells[static_cast<size_t>(r) * kScreenColumns + k].attr == attr;
+                    }
+                    if (bridged) {
+                        for (int k = column; k < c; ++k) {
+                            AppendUtf8(body, OutputChar(frame.cells[static_cast<size_t>(r) * kScreenColumns + k].ch));
+                        }
+                    }
+                }
+                if (!bridged) AppendCursorMove(body, r, c);
+            }
+            if (cell.attr != attr) {
+                body += AttributeSgr(cell.attr, mode);
+                attr = cell.attr;
+            }
+            AppendUtf8(body, OutputChar(cell.ch));
+            row = r;
+            column = c + 1;
+            if (column >= kScreenColumns) row = -1;  // the terminal waits to wrap: position unsure
+        }
+    }
+
+    const int cursorRow = std::clamp(frame.cursorRow, 0, lines - 1);
+    const int cursorColumn = std::clamp(frame.cursorColumn, 0, kScreenColumns - 1);
+    const bool cursorMoved = full || shown.cursor != frame.cursor || shown.cursorRow != cursorRow ||
+                             shown.cursorColumn != cursorColumn;
+    if (body.empty() && !cursorMoved) return {};
+
+    const bool sync = mode != ColorMode::LinuxConsole;
+    std::string out;
+    bool hidden = !full && shown.cursor == CursorShape::Hidden;
+    if (!body.empty()) {
+        if (sync) out += "\x1b[?2026h";
+        if (!hidden) {
+            out += "\x1b[?25l";
+            hidden = true;
+        }
+        out += body;
+    }
+    if (frame.cursor == CursorShape::Hidden) {
+        if (!hidden) out += "\x1b[?25l";
+    } else {
+        AppendCursorMove(out, cursorRow, cursorColumn);
+        if (full || shown.cursor != frame.cursor) out += CursorShapeBytes(frame.cursor, mode);
+        if (hidden || full) out += "\x1b[?25h";
+    }
+    if (!body.empty() && sync) out += "\x1b[?2026l";
+    return out;
+}
+
+ShownScreen ShownAfter(const Frame& frame) {
+    ShownScreen s;
+    s.lines = std::clamp(frame.lines, 1, kMaxScreenLines);
+    s.cells.assign(frame.cells, frame.cells + static_cast<size_t>(s.lines) * kScreenColumns);
+    s.cursorRow = std::clamp(frame.cursorRow, 0, s.lines - 1);
+    s.cursorColumn = std::clamp(frame.cursorColumn, 0, kScreenColumns - 1);
+    s.cursor = frame.cursor;
+    return s;
+}
+
+std::string SmallWindowMessage(int columns, int rows, int lines) {
+    char text[200];
+    snprintf(text, sizeof text,
+             "kesh needs a window of at least %d x %d characters; this one is %d x %d. Please enlarge it.",
+             kScreenColumns, lines, columns, rows);
+    return text;
+}
+
+std::string SmallWindowScreen(int columns, int rows, int lines) {
+    return "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + SmallWindowMessage(columns, rows, lines);
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
+    if (g_guard.inUse) {
+        error = "the terminal is in use already";
+        return nullptr;
+    }
+    std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
+    if (!backend->Start(error)) return nullptr;
+    return backend;
+}
+
+bool TerminalBackend::Start(std::string& error) {
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::string("cannot open the terminal: ") + strerror(errno);
+        return false;
+    }
+    if (tcgetattr(fd_, &g_guard.original) != 0) {
+        error = std::string("not a terminal: ") + strerror(errno);
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + strerror(errno);
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    g_guard.inUse = true;
+    g_guard.fd = fd_;
+    g_guard.wakeRead = pipeFds[0];
+    g_guard.wakeWrite = pipeFds[1];
+    g_guard.resized = 0;
+
+    // Raw mode: every key arrives as bytes (Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q,
+    // Ctrl-V and Ctrl-O included), nothing is echoed or translated.
+    termios raw = g_guard.original;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_guard.raw = raw;
+
+    const char* term = getenv("TERM");
+    const char* colorTerm = getenv("COLORTERM");
+    colors_ = ChooseColorMode(term ? term : "", colorTerm ? colorTerm : "");
+    const bool console = colors_ == ColorMode::LinuxConsole;
+    if (!WindowSize(fd_, startColumns_, startRows_)) {
+        startColumns_ = 80;
+        startRows_ = 25;
+    }
+    columns_ = startColumns_;
+    rows_ = startRows_;
+
+    InstallHandlers();
+    if (!g_guard.atexitInstalled) {
+        atexit(RestoreAtExit);
+        g_guard.atexitInstalled = true;
+    }
+    tcsetattr(fd_, TCSADRAIN, &raw);
+    // The leave string is complete before the terminal changes at all, so a
+    // signal during the probe still gives everything back.
+    std::string screenOn = console ? "" : "\x1b[?1049h";
+    screenOn += "\x1b[?2004h\x1b[?25l";
+    std::string screenOff = "\x1b[?2004l\x1b[0m";
+    screenOff += console ? "\x1b[?0c\x1b[?25h\x1b[2J\x1b[H" : "\x1b[0 q\x1b[?25h\x1b[?1049l";
+    CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, screenOff);
+    g_guard.taken = 1;
+    g_guard.wanted = 1;
+    WriteFully(fd_, screenOn.data(), screenOn.size());
+
+    Probe();
+    std::string keysOn;
+    std::string keysOff;
+    if (protocol_ == KeyboardProtocol::Kitty) {
+        // Pushed on the alternate screen's stack, popped before leaving it.
+        keysOn = "\x1b[>31u";
+        keysOff = "\x1b[<u";
+    } else if (!console) {
+        // modifyOtherKeys level 2, and Alt as an Escape prefix in xterm
+        // (its own setting saved and put back on the way out).
+        protocol_ = KeyboardProtocol::ModifyOtherKeys;
+        keysOn = "\x1b[>4;2m\x1b[?1036s\x1b[?1036h";
+        keysOff = "\x1b[>4m\x1b[?1036r";
+    }
+    if (console) {
+        protocol_ = KeyboardProtocol::LinuxConsole;
+        const int state = ReadConsoleShift();
+        consoleShift_ = state >= 0;
+        lastConsoleShift_ = std::max(state, 0);
+        // TERM=linux over a remote login has no console to ask.
+        if (!consoleShift_) protocol_ = KeyboardProtocol::Legacy;
+        if (consoleShift_) decoder_.SetHeldModifiers(ConsoleShiftBits(lastConsoleShift_), HeldModifiers::Reported);
+    }
+    CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, keysOff + screenOff);
+    CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
+    WriteFully(fd_, keysOn.data(), keysOn.size());
+    return true;
+}
+
+// Asks which keyboard protocol the terminal speaks: kitty answers CSI ? u
+// with its flags; everyone answers the primary device attributes, which
+// ends the wait. Keys typed meanwhile stay queued in the decoder.
+void TerminalBackend::Probe() {
+    static constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
+    WriteFully(fd_, kQuery.data(), kQuery.size());
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    bool answered = false;
+    while (!answered) {
+        const int64_t now = NowMs();
+        if (now >= end) break;
+        pollfd pfd{fd_, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char buf[256];
+        const ssize_t got = read(fd_, buf, sizeof buf);
+        if (got <= 0) break;
+        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (decoder_.NextReply(reply)) {
+            if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
+            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) answered = true;
+        }
+    }
+}
+
+TerminalBackend::~TerminalBackend() {
+    if (fd_ < 0) return;
+    g_guard.wanted = 0;
+    LeaveTerminal();
+    RemoveHandlers();
+    close(g_guard.wakeRead);
+    close(g_guard.wakeWrite);
+    g_guard.wakeRead = g_guard.wakeWrite = -1;
+    close(fd_);
+    g_guard.fd = -1;
+    g_guard.inUse = false;
+}
+
+int TerminalBackend::ReadConsoleShift() const {
+    char request = 6;  // TIOCL_GETSHIFTSTATE
+    if (ioctl(fd_, TIOCLINUX, &request) != 0) return -1;
+    return static_cast<unsigned char>(request);
+}
+
+void TerminalBackend::WriteOut(std::string_view bytes) { WriteFully(fd_, bytes.data(), bytes.size()); }
+
+void TerminalBackend::Present(const Frame& frame) {
+    std::lock_guard<std::mutex> lock(outputLock_);
+    if (!g_guard.taken) return;  // suspended: the screen belongs to another program
+    const int generation = sizeGeneration_.load();
+    if (generation != seenSizeGeneration_) {
+        seenSizeGeneration_ = generation;
+        WindowSize(fd_, columns_, rows_);
+        shown_ = ShownScreen();
+        smallShown_ = false;
+    }
+    const int lines = std::clamp(frame.lines, 1, kMaxScreenLines);
+    if (columns_ < kScreenColumns || rows_ < lines) {
+        if (!smallShown_ || smallColumns_ != columns_ || smallRows_ != rows_) {
+            WriteOut(SmallWindowScreen(columns_, rows_, lines));
+            smallShown_ = true;
+            smallColumns_ = columns_;
+            smallRows_ = rows_;
+        }
+        shown_ = ShownScreen();
+        return;
+    }
+    smallShown_ = false;
+    const std::string bytes = EncodeFrame(shown_, frame, colors_);
+    if (!bytes.empty()) WriteOut(bytes);
+    shown_ = ShownAfter(frame);
+}
+
+bool TerminalBackend::ReadEvent(InputEvent& event, int timeoutMs) {
+    const int64_t start = NowMs();
+    const int64_t end = timeoutMs < 0 ? -1 : start + timeoutMs;
+    for (;;) {
+        if (g_guard.resized) {
+            g_guard.resized = 0;
+            ++sizeGeneration_;
+            resizePending_ = true;
+        }
+        if (resizePending_.exchange(false)) {
+            event = InputEvent();
+            event.kind = InputEvent::Kind::Resize;
+            return true;
+        }
+        int64_t now = NowMs();
+        if (consoleShift_) {
+            const int state = ReadConsoleShift();
+            if (state >= 0 && ConsoleShiftBits(state) != ConsoleShiftBits(lastConsoleShift_)) {
+                lastConsoleShift_ = state;
+                decoder_.SetHeldModifiers(ConsoleShiftBits(state), HeldModifiers::Reported);
+                event = InputEvent();
+                event.kind = InputEvent::Kind::ShiftChange;
+                event.shift = ConsoleShiftBits(state);
+                return true;
+            }
+        }
+        if (decoder_.Next(event, now)) return true;
+        TerminalReply reply;
+        while (decoder_.NextReply(reply)) {
+        }
+
+        int64_t wait = end < 0 ? -1 : std::max<int64_t>(0, end - now);
+        const int64_t deadline = decoder_.Deadline();
+        if (deadline >= 0) {
+            const int64_t untilDeadline = std::max<int64_t>(0, deadline - now);
+            wait = wait < 0 ? untilDeadline : std::min(wait, untilDeadline);
+        }
+        if (consoleShift_) wait = wait < 0 ? kConsolePollMs : std::min<int64_t>(wait, kConsolePollMs);
+
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {g_guard.wakeRead, POLLIN, 0}};
+        const int n = poll(fds, 2, static_cast<int>(wait));
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (read(g_guard.wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            const ssize_t got = read(fd_, buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                // The terminal is gone (hang-up): end as the hang-up signal would.
+                raise(SIGHUP);
+                return false;
+            }
+            if (got > 0) {
+                if (consoleShift_) {
+                    const int state = ReadConsoleShift();
+                    if (state >= 0) {
+                        lastConsoleShift_ = state;
+                        decoder_.SetHeldModifiers(ConsoleShiftBits(state), HeldModifiers::Reported);
+                    }
+                }
+                decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+            }
+        }
+        now = NowMs();
+        if (end >= 0 && now >= end && !g_guard.resized) {
+            // Time is up; one last look at what the bytes already read decode to.
+            if (decoder_.Next(event, now)) return true;
+            return false;
+        }
+    }
+}
+
+void TerminalBackend::FlushInput() {
+    tcflush(fd_, TCIFLUSH);
+    decoder_.Clear();
+}
+
+void TerminalBackend::RequestLines(int lines) {
+    // Terminals that allow it resize their window; the others ignore this
+    // and the frame is drawn at the top left of whatever size they have.
+    int columns = kScreenColumns;
+    if (lines <= 0) {
+        if (!resized_) return;  // never asked for another size
+        lines = startRows_;
+        columns = startColumns_;
+        resized_ = false;
+    } else {
+        resized_ = true;
+    }
+    std::string bytes = "\x1b[8;";
+    AppendNumber(bytes, lines);
+    bytes += ';';
+    AppendNumber(bytes, columns);
+    bytes += 't';
+    std::lock_guard<std::mutex> lock(outputLock_);
+    if (g_guard.taken) WriteOut(bytes);
+}
+
+void TerminalBackend::Beep() {
+    std::lock_guard<std::mutex> lock(outputLock_);
+    if (g_guard.taken) WriteOut("\a");
+}
+
+bool TerminalBackend::ReportsLoneModifiers() const {
+    return protocol_ == KeyboardProtocol::Kitty || consoleShift_;
+}
+
+void TerminalBackend::Suspend() {
+    std::lock_guard<std::mutex> lock(outputLock_);
+    g_guard.wanted = 0;
+    LeaveTerminal();
+}
+
+void TerminalBackend::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        g_guard.wanted = 1;
+        EnterTerminal();
+        shown_ = ShownScreen();
+        smallShown_ = false;
+    }
+    ++sizeGeneration_;  // the size may have changed meanwhile
+    resizePending_ = true;
+}
+
+}  // namespace kesh
