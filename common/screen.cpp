@@ -143,6 +143,21 @@ void PutText(int row, int column, std::string_view text, uint8_t attr) {
     WriteCells(row, column, chars, attr);
 }
 
+void PutChars(int row, int column, std::string_view text) {
+    const std::vector<char32_t> chars = ToCells(text);
+    std::lock_guard<std::mutex> guard(DrawLock());
+    int at = Offset(row, column);
+    for (char32_t c : chars) {
+        if (at < 0 || at >= kShadowCells) break;
+        Screen().shadow[at++].ch = c;
+    }
+}
+
+ScreenLayout CurrentLayout() {
+    std::lock_guard<std::mutex> guard(DrawLock());
+    return Screen().layout;
+}
+
 void PutTextCurrent(int row, int column, std::string_view text) {
     PutText(row, column, text, Screen().currentText);
 }

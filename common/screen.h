@@ -80,7 +80,10 @@ ScreenState& Screen();
 // Gives the layer a fresh state drawing on the backend (25 lines).
 void ResetScreen(DisplayBackend* backend);
 
-// Shorthands for the layout of the current line count.
+// The layout, read safely from any thread (the clock thread uses it).
+ScreenLayout CurrentLayout();
+
+// Shorthands for the layout of the current line count (main thread).
 inline int LineCount() { return Screen().layout.lines; }
 inline int FirstMenuRow() { return Screen().layout.firstMenuRow; }
 inline int SecondMenuRow() { return Screen().layout.secondMenuRow; }
@@ -91,6 +94,8 @@ inline int KeyHelpRow() { return Screen().layout.keyHelpRow; }
 // on at column 0 of the next row; nothing is written past row 59.
 void PutText(int row, int column, std::string_view text, uint8_t attr);
 void PutTextCurrent(int row, int column, std::string_view text);
+// Writes the characters only: every cell keeps its attribute.
+void PutChars(int row, int column, std::string_view text);
 uint8_t SetCurrentAttribute(uint8_t attr);
 void FillBox(int top, int left, int bottom, int right, uint8_t attr);
 void PaintCells(int row, int column, uint8_t attr, int count);
