@@ -1,0 +1,575 @@
+#include "manager/files/file_list.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "common/text.h"
+#include "manager/tree/tree.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
+#include "support/headless_screen.h"
+
+namespace kesh {
+namespace {
+
+static_assert(sizeof(FileEntry) == 32, "a file entry stays compact");
+
+FileInfo File(std::string name, uint64_t size, uint32_t attributes = 0, FileTime when = {1994, 6, 22, 13, 45, 30}) {
+    FileInfo info;
+    info.name = std::move(name);
+    info.size = size;
+    info.attributes = attributes;
+    info.lastWrite = when;
+    return info;
+}
+
+FileInfo Directory(std::string name) {
+    FileInfo info;
+    info.name = std::move(name);
+    info.attributes = kAttrDirectory;
+    info.isDirectory = true;
+    return info;
+}
+
+class FileListTest : public test::HeadlessScreenTest {
+protected:
+    void SetUp() override {
+        HeadlessScreenTest::SetUp();
+        ResetTrees();
+        ResetFileLists();
+        ResetFilespecs();
+        FileLists().readDirectory = [this](const std::string& path, std::vector<FileInfo>& entries) {
+            if (!errors.empty()) {
+                const int err = errors.front();
+                errors.pop_front();
+                return err;
+            }
+            entries = listings[path];
+            return 0;
+        };
+    }
+    void TearDown() override {
+        ResetTrees();
+        ResetFileLists();
+        ResetFilespecs();
+        HeadlessScreenTest::TearDown();
+    }
+
+    DriveLog& MakeDrive(char letter) {
+        DriveLog* drive = nullptr;
+        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+        drive->root = NewRootNode(letter);
+        drive->root->logged = true;
+        return *drive;
+    }
+
+    // The listed names of a directory's entries in array order.
+    static std::vector<std::string> Names(const DirNode& dir) {
+        std::vector<std::string> names;
+        for (const FileEntry& e : dir.files) names.emplace_back(IsRemoved(e) ? "-" : EntryListedName(e));
+        return names;
+    }
+
+    // Recounts every figure of a drive and its directories from the entries.
+    static void ExpectFiguresConsistent(const DriveLog& drive) {
+        uint64_t files = 0, bytes = 0;
+        PaneFigures match{}, matchBytes{}, tag{}, tagBytes{};
+        for (const DirNode* d = drive.root; d; d = NextInTreeOrder(d)) {
+            uint64_t dirFiles = 0, dirBytes = 0;
+            PaneFigures dMatch{}, dMatchBytes{}, dTag{}, dTagBytes{};
+            for (const FileEntry& e : d->files) {
+                EXPECT_EQ(e.owner, d);
+                if (IsRemoved(e)) {
+                    EXPECT_EQ(e.flags[0] | e.flags[1], 0) << d->path;
+                    continue;
+                }
+                ++dirFiles;
+                dirBytes += e.size;
+                for (int p = 0; p < kPanes; ++p) {
+                    if (e.flags[p] & kMatched) ++dMatch[p], dMatchBytes[p] += e.size;
+                    if (e.flags[p] & kTagged) ++dTag[p], dTagBytes[p] += e.size;
+                }
+            }
+            EXPECT_EQ(d->fileCount, dirFiles) << d->path;
+            EXPECT_EQ(d->fileBytes, dirBytes) << d->path;
+            EXPECT_EQ(d->matchCount, dMatch) << d->path;
+            EXPECT_EQ(d->matchBytes, dMatchBytes) << d->path;
+            EXPECT_EQ(d->tagCount, dTag) << d->path;
+            EXPECT_EQ(d->tagBytes, dTagBytes) << d->path;
+            files += dirFiles;
+            bytes += dirBytes;
+            for (int p = 0; p < kPanes; ++p) {
+                match[p] += dMatch[p];
+                matchBytes[p] += dMatchBytes[p];
+                tag[p] += dTag[p];
+                tagBytes[p] += dTagBytes[p];
+            }
+        }
+        EXPECT_EQ(drive.totalFiles, files);
+        EXPECT_EQ(drive.totalBytes, bytes);
+        EXPECT_EQ(drive.matchCount, match);
+        EXPECT_EQ(drive.matchBytes, matchBytes);
+        EXPECT_EQ(drive.tagCount, tag);
+        EXPECT_EQ(drive.tagBytes, tagBytes);
+    }
+
+    std::map<std::string, std::vector<FileInfo>> listings;
+    std::deque<int> errors;
+};
+
+TEST_F(FileListTest, DisplayNamesAndTheEightDotThreeRule) {
+    const std::string marker = Glyph(0x10);
+    struct Case {
+        std::string name;
+        std::string display;
+        bool isShort;
+    } cases[] = {
+        {"ABCDEFGH.TXT", "ABCDEFGH.TXT", true},
+        {"ABCDEFGHI.TX", "ABCDEFGHI.TX", false},  // nine characters before the dot
+        {"A.B.C", "A.B.C       ", false},
+        {"READ ME", "READ ME     ", false},
+        {"README", "README  .   ", true},
+        {"main.c", "main    .c  ", true},
+        {"abcdefghijklmnopqrst", "abcdefghijk" + marker, false},
+        {".AB", "        .AB ", true},
+        {".PROFILE", ".PROFILE    ", false},
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL", false},
+        {"ABC.", "ABC.        ", false},     // would come back without its dot
+        {"AB .TXT", "AB .TXT     ", false},  // would lose its blank
+        {"A.TX ", "A.TX        ", false},
+        {" A.TXT", " A      .TXT", true},
+        {"\xC3\xA4rger.txt", "\xC3\xA4rger   .txt", true},
+        {"\xE5\x90\x8D\xE5\x89\x8D.txt", "\xE5\x90\x8D\xE5\x89\x8D      .txt", true},
+        {"\xFF\xFE.C", "\xFF\xFE      .C  ", true},
+        {"a\x1B[2J.c", "a\x1B[2J   .c  ", true},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+         "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4" + marker, false},
+    };
+    DriveLog& c = MakeDrive('C');
+    for (const Case& k : cases) {
+        EXPECT_EQ(IsShortName(k.name), k.isShort) << k.name;
+        EXPECT_EQ(MakeDisplayName(k.name).view(), k.display) << k.name;
+        EXPECT_EQ(CellWidth(MakeDisplayName(k.name)), 12u) << k.name;
+        listings["C:\\"].push_back(File(k.name, 1));
+    }
+    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    ASSERT_EQ(c.root->files.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const FileEntry& e = c.root->files[i];
+        EXPECT_EQ(e.index, i);
+        EXPECT_EQ(EntryName(e).view(), cases[i].display);
+        // Every name reaches the file system unchanged; only long ones are
+        // kept as long names.
+        EXPECT_EQ(EntryFileName(e), cases[i].name);
+        EXPECT_EQ(EntryLongName(e), cases[i].isShort ? "" : cases[i].name);
+        EXPECT_EQ(EntryFullPath(e), "C:\\" + cases[i].name);
+    }
+}
+
+TEST_F(FileListTest, HiddenFilesAreListedInLowerCase) {
+    DriveLog& c = MakeDrive('C');
+    DirNode* dir = InsertChild(c, *c.root, "C:\\Dir");
+    listings["C:\\Dir"] = {Directory("SubDir"), File("Secret.Txt", 1, kAttrHidden), File("My Hidden File.TXT", 2, kAttrHidden | kAttrSystem),
+                           File("low.c", 3, kAttrHidden), File("Shown.C", 4, kAttrReadOnly | kAttrArchive)};
+    ASSERT_EQ(ReadDirectoryFiles(*dir), 1);
+    auto& f = dir->files;
+    ASSERT_EQ(f.size(), 4u);  // the directory is not a file
+    EXPECT_EQ(f[0].index, 0u);
+    EXPECT_EQ(EntryName(f[0]).view(), "secret  .txt");
+    EXPECT_EQ(EntryLongName(f[0]), "");
+    EXPECT_EQ(EntryListedName(f[0]), "secret.txt");
+    EXPECT_EQ(EntryFileName(f[0]), "Secret.Txt");  // the name on disk
+    EXPECT_EQ(EntryFullPath(f[0]), "C:\\Dir\\Secret.Txt");
+    EXPECT_EQ(EntryName(f[1]).view(), "my hidden f" + Glyph(0x10));
+    EXPECT_EQ(EntryLongName(f[1]), "my hidden file.txt");
+    EXPECT_EQ(EntryFileName(f[1]), "My Hidden File.TXT");
+    EXPECT_EQ(f[1].attributes, kAttrHidden | kAttrSystem);
+    EXPECT_EQ(EntryName(f[2]).view(), "low     .c  ");
+    EXPECT_EQ(f[2].state & kEntryExactName, 0);  // nothing to keep twice
+    EXPECT_EQ(EntryName(f[3]).view(), "Shown   .C  ");
+    EXPECT_EQ(f[3].attributes, kAttrReadOnly | kAttrArchive);
+
+    // A rename, and the hidden attribute taken away: the names follow.
+    SetEntryName(f[1], "Renamed.DOC");
+    EXPECT_EQ(EntryName(f[1]).view(), "renamed .doc");
+    EXPECT_EQ(EntryFileName(f[1]), "Renamed.DOC");
+    dir->files[0].attributes = 0;
+    SetEntryName(dir->files[0], EntryFileName(dir->files[0]));
+    EXPECT_EQ(EntryName(f[0]).view(), "Secret  .Txt");
+    EXPECT_EQ(EntryFileName(f[0]), "Secret.Txt");
+    EXPECT_EQ(EntryFileName(f[3]), "Shown.C");  // the others untouched by the arena growing
+}
+
+TEST_F(FileListTest, DatesKeepTwoDigitYears) {
+    struct Case {
+        FileTime when;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {{1980, 1, 1, 0, 0, 0}, 80, 1, 1, 0, 0, 0},
+        {{1999, 12, 31, 23, 59, 59}, 99, 12, 31, 23, 59, 58},
+        {{2000, 2, 29, 12, 30, 31}, 0, 2, 29, 12, 30, 30},
+        {{2017, 7, 4, 1, 2, 4}, 17, 7, 4, 1, 2, 4},
+        {{2107, 5, 6, 7, 8, 10}, 7, 5, 6, 7, 8, 10},
+        {{1970, 1, 1, 0, 0, 0}, 70, 1, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const uint16_t date = PackFileDate(c.when);
+        const uint16_t time = PackFileTime(c.when);
+        EXPECT_EQ(DateYear(date), c.year) << c.when.year;
+        EXPECT_EQ(DateMonth(date), c.month);
+        EXPECT_EQ(DateDay(date), c.day);
+        EXPECT_EQ(TimeHour(time), c.hour);
+        EXPECT_EQ(TimeMinute(time), c.minute);
+        EXPECT_EQ(TimeSecond(time), c.second);
+    }
+    // Compared as packed numbers, 2017 comes before 1999.
+    EXPECT_LT(PackFileDate({2017, 1, 1}), PackFileDate({1999, 1, 1}));
+}
+
+TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
+    char pattern[] = "/tmp/kesh-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char canonical[PATH_MAX];
+    ASSERT_NE(realpath(pattern, canonical), nullptr);
+    const std::string root = canonical;
+    const DriveMap saved = Drives();
+    DriveMap map;
+    map.roots['T' - 'A'] = root;
+    SetDrives(map);
+    auto makeFile = [&](const std::string& name, const std::string& content) {
+        const int fd = open((root + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    };
+    makeFile("a.txt", "hello");
+    makeFile("Long File Name.text", "abc");
+    ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/locked").c_str(), 0700), 0);
+    makeFile("sub/deep.c", "1234567");
+    makeFile("locked/inside.c", "12");
+    ASSERT_EQ(mkdir((root + "/empty").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+
+    FileLists().readDirectory = nullptr;  // the platform's own listing
+    DriveLog& t = MakeDrive('T');
+    DirNode* empty = InsertChild(t, *t.root, "T:\\empty");
+    DirNode* locked = InsertChild(t, *t.root, "T:\\locked");
+    DirNode* sub = InsertChild(t, *t.root, "T:\\sub");
+    for (DirNode* d : {empty, locked, sub}) d->logged = d->filesRead = false;
+
+    ASSERT_EQ(ReadDirectoryFiles(*t.root), 1);
+    std::vector<std::string> names = Names(*t.root);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Long File Name.text", "a.txt"}));  // no directories
+    EXPECT_EQ(t.root->fileCount, 2u);
+    EXPECT_EQ(t.root->fileBytes, 8u);
+    ASSERT_EQ(ReadDirectoryFiles(*sub), 1);
+    EXPECT_EQ(EntryFullPath(sub->files[0]), "T:\\sub\\deep.c");
+    EXPECT_EQ(sub->files[0].size, 7u);
+
+    // An empty directory: no array, yet read.
+    ASSERT_EQ(ReadDirectoryFiles(*empty), 1);
+    EXPECT_TRUE(empty->files.empty());
+    EXPECT_EQ(empty->fileCount, 0u);
+    EXPECT_TRUE(empty->logged && empty->filesRead);
+
+    // A directory this user may not read is no device fault: no box, no
+    // beep, no files, and it counts as read. Run as an ordinary user (root
+    // reads anything), in a child process.
+    const int beepsBefore = backend.Beeps();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(100);
+        int code = 0;
+        if (ReadDirectoryFiles(*locked) != 1) code |= 1;
+        if (!locked->files.empty() || locked->fileCount != 0) code |= 2;
+        if (!locked->filesRead || !locked->logged) code |= 4;
+        if (backend.Beeps() != beepsBefore) code |= 8;
+        if (t.totalFiles != 3) code |= 16;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The same directory as root has its file: the refusal was the user's.
+    ASSERT_EQ(ReadDirectoryFiles(*locked), 1);
+    EXPECT_EQ(locked->fileCount, 1u);
+    EXPECT_EQ(t.totalFiles, 4u);
+    ExpectFiguresConsistent(t);
+
+    SetDrives(saved);
+    nftw(
+        root.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
+    DriveLog& d = MakeDrive('D');
+    listings["D:\\"] = {File("A.C", 10), File("B.C", 20)};
+
+    // Retry reads again.
+    errors = {kErrNotReady};
+    backend.PushText("r");
+    ASSERT_EQ(ReadDirectoryFiles(*d.root), 1);
+    EXPECT_EQ(backend.Beeps(), 1);
+    EXPECT_EQ(d.root->fileCount, 2u);
+    TagFileEntry(d.root->files[0], 1);
+
+    // Cancel: the old list is gone with its figures, the marks stay.
+    d.root->changed = true;
+    errors = {kErrNotReady, kErrNotReady};
+    backend.PushText("rc");
+    EXPECT_EQ(ReadDirectoryFiles(*d.root), 0);
+    EXPECT_EQ(backend.PendingEvents(), 0u);
+    EXPECT_TRUE(d.root->files.empty());
+    EXPECT_TRUE(d.root->changed);
+    EXPECT_TRUE(d.root->filesRead);
+    EXPECT_EQ(d.totalFiles, 0u);
+    EXPECT_EQ(d.tagCount[1], 0u);
+    ExpectFiguresConsistent(d);
+
+    // A vanished directory just has no files; nothing is shown.
+    const int beeps = backend.Beeps();
+    d.root->changed = true;
+    errors = {kErrPathNotFound};
+    EXPECT_EQ(ReadDirectoryFiles(*d.root), 1);
+    EXPECT_FALSE(d.root->changed);
+    EXPECT_EQ(backend.Beeps(), beeps);
+
+    // Another failure is reported on the key-help row and gives up.
+    errors = {kErrTooManyOpenFiles};
+    backend.PushText("x");
+    EXPECT_EQ(ReadDirectoryFiles(*d.root), 0);
+    EXPECT_EQ(backend.PendingEvents(), 0u);
+    EXPECT_EQ(backend.Beeps(), beeps + 1);
+    ExpectFiguresConsistent(d);
+}
+
+TEST_F(FileListTest, CountersFollowApplyTagAndRemove) {
+    SetFilespec(0, "*.C");
+    SetFilespec(1, "*.*,-*.BAK");
+    DriveLog& c = MakeDrive('C');
+    DirNode* src = InsertChild(c, *c.root, "C:\\SRC");
+    DirNode* lib = InsertChild(c, *src, "C:\\SRC\\LIB");
+    listings["C:\\"] = {File("ROOT.C", 1)};
+    listings["C:\\SRC"] = {File("A.C", 10), File("B.BAK", 20), File("C.H", 30), File("D.C", 40)};
+    listings["C:\\SRC\\LIB"] = {File("E.C", 100), File("F.BAK", 200)};
+    for (DirNode* d : {c.root, src, lib}) ASSERT_EQ(ReadDirectoryFiles(*d), 1);
+    EXPECT_EQ(src->matchCount, (PaneFigures{2, 3}));
+    EXPECT_EQ(src->matchBytes, (PaneFigures{50, 80}));
+    EXPECT_EQ(c.matchCount, (PaneFigures{4, 5}));
+    EXPECT_EQ(c.totalFiles, 7u);
+    EXPECT_EQ(c.totalBytes, 401u);
+    ExpectFiguresConsistent(c);
+
+    // Tags count per pane, in the directory and the drive.
+    TagFileEntry(src->files[0], 1);
+    TagFileEntry(src->files[1], 1);
+    TagFileEntry(lib->files[0], 0);
+    EXPECT_EQ(src->tagCount, (PaneFigures{0, 2}));
+    EXPECT_EQ(c.tagBytes, (PaneFigures{100, 30}));
+    ExpectFiguresConsistent(c);
+    UntagFileEntry(src->files[1], 1);
+    ExpectFiguresConsistent(c);
+
+    // A second drive; a new specification applied everywhere.
+    DriveLog& d = MakeDrive('D');
+    listings["D:\\"] = {File("X.C", 1000), File("Y.H", 2000)};
+    ASSERT_EQ(ReadDirectoryFiles(*d.root), 1);
+    SetFilespec(0, "*.H");
+    ApplyFilespecsEverywhere();
+    EXPECT_EQ(c.matchCount[0], 1u);
+    EXPECT_EQ(d.matchCount[0], 1u);
+    EXPECT_EQ(d.matchBytes[0], 2000u);
+    EXPECT_EQ(d.matchCount[1], 2u);
+    ExpectFiguresConsistent(c);
+    ExpectFiguresConsistent(d);
+
+    // Re-reading counts nothing twice, and starts untagged.
+    ASSERT_EQ(ReadDirectoryFiles(*src), 1);
+    ASSERT_EQ(ReadDirectoryFiles(*src), 1);
+    EXPECT_EQ(c.totalFiles, 7u);
+    EXPECT_EQ(src->tagCount, (PaneFigures{0, 0}));
+    ExpectFiguresConsistent(c);
+
+    // Removing entries through a view: every figure that counted them falls.
+    SetFilespec(1, "*.*");
+    ApplyFilespecsToDrive(c);
+    TagFileEntry(src->files[3], 1);
+    TagFileEntry(src->files[3], 0);
+    FileView view;
+    BuildDirectoryView(*src, 1, view);
+    ASSERT_EQ(view.size(), 4u);
+    FileEntry* gone = view[3];
+    RemoveEntry(view, 3);
+    EXPECT_EQ(view.size(), 3u);
+    EXPECT_TRUE(IsRemoved(*gone));
+    EXPECT_EQ(gone->flags[0] | gone->flags[1], 0);
+    EXPECT_TRUE(src->changed);
+    EXPECT_EQ(src->fileCount, 3u);
+    EXPECT_EQ(c.totalBytes, 361u);
+    EXPECT_EQ(c.tagCount, (PaneFigures{1, 0}));  // E.C in LIB is still tagged
+    ExpectFiguresConsistent(c);
+    RemoveEntry(view, 0);
+    EXPECT_EQ(view.size(), 2u);
+    EXPECT_EQ(EntryListedName(*view[0]), "B.BAK");
+    ExpectFiguresConsistent(c);
+    // Removed entries are skipped by matching and by every view.
+    ApplyFilespecs(*src);
+    BuildDirectoryView(*src, 1, view);
+    EXPECT_EQ(view.size(), 2u);
+    ExpectFiguresConsistent(c);
+}
+
+TEST_F(FileListTest, BranchAndDriveTotals) {
+    SetFilespec(0, "*.C");
+    DriveLog& c = MakeDrive('C');
+    DirNode* a = InsertChild(c, *c.root, "C:\\A");
+    DirNode* a1 = InsertChild(c, *a, "C:\\A\\A1");
+    DirNode* b = InsertChild(c, *c.root, "C:\\B");
+    listings["C:\\"] = {File("R.C", 1)};
+    listings["C:\\A"] = {File("X.C", 10), File("Y.H", 20)};
+    listings["C:\\A\\A1"] = {File("Z.C", 100)};
+    listings["C:\\B"] = {File("W.C", 1000)};
+    for (DirNode* d : {c.root, a, a1, b}) ASSERT_EQ(ReadDirectoryFiles(*d), 1);
+    TagFileEntry(a1->files[0], 0);
+
+    EXPECT_EQ(BranchTotals(*a, 0), (ViewTotals{3, 130, 2, 110, 1, 100}));
+    EXPECT_EQ(BranchTotals(*a1, 0), (ViewTotals{1, 100, 1, 100, 1, 100}));
+    EXPECT_EQ(BranchTotals(*c.root, 0), (ViewTotals{5, 1131, 4, 1111, 1, 100}));
+    EXPECT_EQ(BranchTotals(*c.root, 1), (ViewTotals{5, 1131, 5, 1131, 0, 0}));
+    // A directory whose subdirectories were released does not count.
+    a1->logged = false;
+    EXPECT_EQ(BranchTotals(*a, 0), (ViewTotals{2, 30, 1, 10, 0, 0}));
+    a1->logged = true;
+
+    EXPECT_EQ(DriveTotals(c, 0, TotalsScope::Drive), (ViewTotals{5, 1131, 4, 1111, 1, 100}));
+    DriveLog& e = MakeDrive('E');
+    listings["E:\\"] = {File("Q.C", 5)};
+    ASSERT_EQ(ReadDirectoryFiles(*e.root), 1);
+    EXPECT_EQ(DriveTotals(c, 0, TotalsScope::AllDrives), (ViewTotals{6, 1136, 5, 1116, 1, 100}));
+    EXPECT_EQ(DriveTotals(e, 0, TotalsScope::Drive), (ViewTotals{1, 5, 1, 5, 0, 0}));
+}
+
+TEST_F(FileListTest, SortingAndTheDirectoryView) {
+    DriveLog& c = MakeDrive('C');
+    listings["C:\\"] = {File("Z.C", 1), File("a.C", 2), File("M.H", 3), File("b.C", 4)};
+    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    EXPECT_EQ(Names(*c.root), (std::vector<std::string>{"Z.C", "a.C", "M.H", "b.C"}));  // no order installed
+
+    FileLists().compare = [](const FileEntry& x, const FileEntry& y) {
+        return CompareNoCase(EntryName(x), EntryName(y));
+    };
+    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    EXPECT_EQ(Names(*c.root), (std::vector<std::string>{"a.C", "b.C", "M.H", "Z.C"}));
+    EXPECT_EQ(c.root->files[0].index, 1u);  // read order stays known
+
+    SetFilespec(0, "*.C");
+    ApplyFilespecs(*c.root);
+    FileView view;
+    BuildDirectoryView(*c.root, 0, view);
+    ASSERT_EQ(view.size(), 3u);
+    EXPECT_EQ(EntryListedName(*view[2]), "Z.C");
+    RemoveEntry(view, 0);
+    SortDirectoryFiles(*c.root);
+    EXPECT_EQ(Names(*c.root), (std::vector<std::string>{"b.C", "M.H", "Z.C", "-"}));
+    EXPECT_EQ(c.root->fileCount, 3u);
+    RemoveFromView(view, 0);
+    RemoveFromView(view, 5);  // past the end: nothing
+    EXPECT_EQ(view.size(), 1u);
+}
+
+// A realistic full-disk log: 200,000 files in 26,050 directories three
+// levels deep (about 7.7 files a directory, paths of about 56 characters,
+// names of about 20 characters of which 60% are long), as on a typical
+// system disk.
+TEST_F(FileListTest, FullDiskLogStaysUnderOneHundredBytesAFile) {
+    constexpr uint64_t kFiles = 200000;
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    const size_t heapBefore = mallinfo2().uordblks;
+#endif
+    uint64_t made = 0;
+    FileLists().readDirectory = [&made](const std::string& path, std::vector<FileInfo>& entries) {
+        entries.clear();
+        if (std::count(path.begin(), path.end(), '\\') < 3) return 0;
+        char name[64];
+        for (int k = 0; k < 8 && made < kFiles; ++k, ++made) {
+            if (made % 5 < 2) {
+                std::snprintf(name, sizeof name, "F%06u.TXT", static_cast<unsigned>(made));
+            } else {
+                std::snprintf(name, sizeof name, "longer-file-name-%06u.ext", static_cast<unsigned>(made));
+            }
+            entries.push_back(File(name, made));
+        }
+        return 0;
+    };
+    DriveLog& c = MakeDrive('C');
+    char name[64];
+    std::vector<DirNode*> level1, level2;
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "C:\\application-data-%02d", i);
+        level1.push_back(InsertChild(c, *c.root, name));
+    }
+    for (DirNode* parent : level1) {
+        for (int i = 0; i < 20; ++i) {
+            std::snprintf(name, sizeof name, "\\component-library-%02d", i);
+            level2.push_back(InsertChild(c, *parent, parent->path + name));
+        }
+    }
+    for (DirNode* parent : level2) {
+        for (int i = 0; i < 25; ++i) {
+            std::snprintf(name, sizeof name, "\\resources-%02d", i);
+            InsertChild(c, *parent, parent->path + name);
+        }
+    }
+    Rethread(c);
+    for (DirNode* d = c.root; d; d = NextInTreeOrder(d)) ReadDirectoryFiles(*d);
+    ASSERT_EQ(c.totalFiles, kFiles);
+    ASSERT_EQ(c.dirCount, 26050u);
+
+    // What the tree holds, counted as heap blocks of 16 bytes with an 8-byte
+    // header each.
+    auto block = [](size_t bytes) -> size_t { return bytes == 0 ? 0 : (bytes + 8 + 15) / 16 * 16; };
+    size_t bytes = 0;
+    for (const DirNode* d = c.root; d; d = NextInTreeOrder(d)) {
+        bytes += block(sizeof(DirNode));
+        if (d->path.capacity() > 15) bytes += block(d->path.capacity() + 1);
+        bytes += block(d->files.capacity() * sizeof(FileEntry));
+        bytes += block(d->names.capacity());
+    }
+    const double perFile = static_cast<double>(bytes) / kFiles;
+    std::printf("sizeof(FileEntry) %zu, sizeof(DirNode) %zu, %.1f bytes a logged file\n", sizeof(FileEntry),
+                sizeof(DirNode), perFile);
+    EXPECT_LT(perFile, 100.0);
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // And what the heap says.
+    const double measured = static_cast<double>(mallinfo2().uordblks - heapBefore) / kFiles;
+    std::printf("heap in use: %.1f bytes a logged file\n", measured);
+    EXPECT_LT(measured, 100.0);
+#endif
+}
+
+}  // namespace
+}  // namespace kesh
