@@ -47,6 +47,7 @@ struct ScrollBarPieces {
     uint8_t marker = 0xB2;
     uint8_t markerTop = 0xB2;
     uint8_t markerBottom = 0xB2;
+    bool operator==(const ScrollBarPieces&) const = default;
 };
 // The pieces chosen by the settings byte: 0xB0 shaded, anything else a line
 // with arrows.

@@ -151,10 +151,6 @@ FoundFile FindKeshFile(std::string_view fileName, const SettingsSearch& search) 
     return {};
 }
 
-ScrollBarPieces ScrollBarPiecesFor(uint8_t scrollBarChar) {
-    if (scrollBarChar == 0xB0) return ScrollBarPieces{0xB0, 0xB2, 0xB2, 0xB2};
-    return ScrollBarPieces{0xB3, 0x12, 0x19, 0x18};
-}
 
 ManagerSettings ManagerSettingsFrom(const std::optional<std::vector<uint8_t>>& fileBytes,
                                     const CommandLineSettings& commandLine,

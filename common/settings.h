@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "common/screen.h"
 
 namespace kesh {
 
@@ -171,18 +172,6 @@ std::string DirectoryOf(std::string_view path);
 
 // ---------------------------------------------------------------------------
 // The file manager's working values.
-
-// The four cp437 pieces scroll bars are drawn with.
-struct ScrollBarPieces {
-    uint8_t track = 0xB0;
-    uint8_t marker = 0xB2;        // the position marker
-    uint8_t markerAtTop = 0xB2;
-    uint8_t markerAtBottom = 0xB2;
-    bool operator==(const ScrollBarPieces&) const = default;
-};
-// The pieces for a settings scrollBarChar byte: 0xB0 gives the shaded bar,
-// any other value a plain line with arrow markers (0xB3, 0x12, 0x19, 0x18).
-ScrollBarPieces ScrollBarPiecesFor(uint8_t scrollBarChar);
 
 // The values the file manager runs with. The defaults are its built-in
 // values, used where the settings file supplies nothing (note: sort by
