@@ -363,9 +363,11 @@ bool IsRealFileSystem(const MountEntry& mount) {
 DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string_view mountInfo,
                        const DirectoryProbe& probe, std::vector<std::string>& messages) {
     if (keshDrives) {
+        // The user chose the drives: when none of them is usable, there are
+        // none (the caller says so and ends) rather than a different set.
         DriveMap map = MapFromVariable(*keshDrives, probe, messages);
-        if (!IsEmpty(map)) return map;
-        messages.push_back("KESH_DRIVES names no usable drive; the mounted file systems are used");
+        if (IsEmpty(map)) messages.push_back("KESH_DRIVES names no usable drive");
+        return map;
     }
     return MapFromMounts(mountInfo, probe, messages);
 }

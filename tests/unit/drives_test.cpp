@@ -76,11 +76,11 @@ TEST(DriveMapTest, KeshDrivesVariable) {
     }
 }
 
-TEST(DriveMapTest, VariableWithoutUsableDriveFallsBackToMounts) {
+TEST(DriveMapTest, VariableWithoutUsableDriveGivesNoDrives) {
     std::vector<std::string> messages;
     const DriveMap map = BuildDriveMap(std::string("X=/missing"), "", FakeProbe, messages);
-    EXPECT_EQ(Describe(map), "C=/");
-    EXPECT_EQ(messages.size(), 2u);  // the bad entry, and the fall-back
+    EXPECT_EQ(Describe(map), "");
+    EXPECT_EQ(messages.size(), 2u);  // the bad entry, and that none is left
 }
 
 // A mount table with the awkward cases: pseudo file systems, a bind
