@@ -60,20 +60,23 @@ bool IsDeviceFault(int code) {
     }
 }
 
-// Adds a name to a directory's arena and points the entry at it.
-void StoreNames(DirNode& dir, FileEntry& entry, std::string_view diskName) {
+// Adds a name to an arena and points the entry at it.
+void StoreNamesIn(std::vector<char>& names, FileEntry& entry, std::string_view diskName) {
     const std::string listed = ListedName(diskName, entry.attributes);
-    entry.nameOffset = static_cast<uint32_t>(dir.names.size());
+    entry.nameOffset = static_cast<uint32_t>(names.size());
     entry.state = static_cast<uint8_t>(entry.state & ~(kEntryLongName | kEntryExactName));
     if (!IsShortName(listed)) entry.state |= kEntryLongName;
-    dir.names.insert(dir.names.end(), listed.begin(), listed.end());
-    dir.names.push_back('\0');
+    names.insert(names.end(), listed.begin(), listed.end());
+    names.push_back('\0');
     if (listed != diskName) {
         entry.state |= kEntryExactName;
-        dir.names.insert(dir.names.end(), diskName.begin(), diskName.end());
-        dir.names.push_back('\0');
+        names.insert(names.end(), diskName.begin(), diskName.end());
+        names.push_back('\0');
     }
 }
+
+// Adds a name to a directory's arena and points the entry at it.
+void StoreNames(DirNode& dir, FileEntry& entry, std::string_view diskName) { StoreNamesIn(dir.names, entry, diskName); }
 
 // Arena bytes a name needs.
 size_t NameBytes(std::string_view diskName, uint32_t attributes) {
@@ -233,23 +236,41 @@ int ReadDirectoryFiles(DirNode& dir) {
         ++count;
         arena += NameBytes(info.name, info.attributes);
     }
-    dir.files.reserve(count);
-    dir.names.reserve(arena);
+    std::vector<FileEntry> files;
+    std::vector<char> names;
+    files.reserve(count);
+    names.reserve(arena);
     uint32_t index = 0;
     for (const FileInfo& info : found) {
         if (info.isDirectory) continue;
-        FileEntry entry;
-        entry.owner = &dir;
-        entry.index = index++;
-        entry.size = info.size;
-        entry.attributes = static_cast<uint8_t>(info.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive));
-        entry.date = PackFileDate(info.lastWrite);
-        entry.time = PackFileTime(info.lastWrite);
-        StoreNames(dir, entry, info.name);
-        dir.files.push_back(entry);
-        dir.fileBytes += info.size;
+        files.push_back(MakeFileEntry(info.name, info.size, info.attributes, info.lastWrite, index++, names));
     }
+    AdoptDirectoryFiles(dir, std::move(files), std::move(names));
+    return 1;
+}
 
+FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attributes, const FileTime& lastWrite,
+                        uint32_t index, std::vector<char>& names) {
+    FileEntry entry;
+    entry.index = index;
+    entry.size = size;
+    entry.attributes = static_cast<uint8_t>(attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive));
+    entry.date = PackFileDate(lastWrite);
+    entry.time = PackFileTime(lastWrite);
+    StoreNamesIn(names, entry, diskName);
+    return entry;
+}
+
+size_t FileEntryNameBytes(std::string_view diskName, uint32_t attributes) { return NameBytes(diskName, attributes); }
+
+void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vector<char>&& names) {
+    ReleaseFiles(dir);
+    dir.files = std::move(files);
+    dir.names = std::move(names);
+    for (FileEntry& entry : dir.files) {
+        entry.owner = &dir;
+        dir.fileBytes += entry.size;
+    }
     dir.logged = true;
     dir.filesRead = true;
     dir.changed = false;
@@ -262,7 +283,6 @@ int ReadDirectoryFiles(DirNode& dir) {
         }
         SortDirectoryFiles(dir);
     }
-    return 1;
 }
 
 void ApplyFilespecs(DirNode& dir) {

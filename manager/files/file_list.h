@@ -150,6 +150,19 @@ int ReadDirectoryFiles(DirNode& dir);
 // Releases a directory's list and takes its figures off its drive.
 void ReleaseFiles(DirNode& dir);
 
+// Building a list elsewhere (the drive log reads directories on worker
+// threads): MakeFileEntry makes the entry of one file as ReadDirectoryFiles
+// would, its names appended to `names` (the arena the directory will own)
+// and its owner left null; it touches no shared state. FileEntryNameBytes is
+// the arena room a name takes, for sizing the arena once.
+// AdoptDirectoryFiles then gives the list to a directory, replacing its old
+// one (whose figures leave the drive), and finishes it as ReadDirectoryFiles
+// does: owners, figures, marks, match flags, the drive's totals, the sort.
+FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attributes, const FileTime& lastWrite,
+                        uint32_t index, std::vector<char>& names);
+size_t FileEntryNameBytes(std::string_view diskName, uint32_t attributes);
+void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vector<char>&& names);
+
 // Recomputes the kMatched flags of both panes and the match figures of the
 // directory and its drive.
 void ApplyFilespecs(DirNode& dir);

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The logging benchmark (run by hand; not part of the tests).
+#
+#   bench/log_bench.sh [RUNS]           the reference tree against find
+#   bench/log_bench.sh --scale          1,000,000 files and a 300-level chain
+#
+# Builds a Release keshlib and bench/log_bench.cpp in a work directory
+# (KESH_BENCH_DIR, else a new one under /tmp; the trees are made there too
+# and kept for the next run when KESH_BENCH_DIR is given), then measures.
+# The reference tree comes from gen_tree.py (GEN_TREE, else
+# /work/shared/bench/gen_tree.py).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
+gen_tree=${GEN_TREE:-/work/shared/bench/gen_tree.py}
+mkdir -p "$work"
+
+cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
+cmake --build "$work/build" -j2 --target keshlib >/dev/null
+g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/log_bench.cpp" "$work/build/libkeshlib.a" -lpthread \
+    -o "$work/log_bench"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+field() { tr ' ' '\n' | sed -n "s/^$1=//p" | head -1; }
+
+if [ "${1:-}" = "--scale" ]; then
+    [ -d "$work/wide" ] || { echo "making 100,000 directories with 1,000,000 files..."; python3 "$here/gen_scale.py" wide "$work/wide"; }
+    [ -d "$work/chain" ] || python3 "$here/gen_scale.py" chain "$work/chain"
+    find "$work/wide" >/dev/null  # warm the cache
+    for tree in wide chain; do
+        echo "== $tree"
+        "$work/log_bench" "$work/$tree" 2
+    done
+    echo "work directory: $work"
+    exit 0
+fi
+
+runs=${1:-7}
+[ -d "$work/tree" ] || python3 "$gen_tree" "$work/tree"
+tree="$work/tree"
+
+# Warm the cache, then alternate the two so that both see the same machine.
+find "$tree" -printf '%s %T@ %m\n' >/dev/null
+"$work/log_bench" "$tree" 1 >/dev/null
+kesh_times=()
+find_times=()
+heap=""
+rss=""
+for ((i = 0; i < runs; i++)); do
+    out=$("$work/log_bench" "$tree" 1)
+    kesh_times+=("$(echo "$out" | head -1 | field seconds)")
+    heap=$(echo "$out" | head -1 | field heap_bytes_per_file)
+    rss=$(echo "$out" | tail -1 | field peak_rss_bytes_per_file)
+    start=$EPOCHREALTIME
+    find "$tree" -printf '%s %T@ %m\n' >/dev/null
+    end=$EPOCHREALTIME
+    find_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
+done
+kesh=$(printf '%s\n' "${kesh_times[@]}" | median)
+found=$(printf '%s\n' "${find_times[@]}" | median)
+echo "runs:                 $runs (median)"
+echo "kesh full-disk log:   ${kesh} s"
+echo "find -printf:         ${found} s"
+echo "ratio kesh/find:      $(awk -v a="$kesh" -v b="$found" 'BEGIN { printf "%.2f", a / b }')   (target < 1.0)"
+echo "heap bytes per file:  $heap   (target <= 100)"
+echo "peak RSS bytes/file:  $rss"
+echo "work directory: $work"

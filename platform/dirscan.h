@@ -1,0 +1,82 @@
+// Reading directories fast, for the drive log.
+//
+// ReadDirectory (fs.h) gives one directory as FileInfo records; a whole-drive
+// log reads tens of thousands of directories, so this module reads one
+// directory into compact, reusable buffers instead, with as few system calls
+// per entry as the system allows, and is safe to call from several threads
+// at once (each caller with its own DirectoryListing).
+//
+// A directory is addressed by a ScanLocation, the platform's own form of its
+// place; a scan finds the location of its first directory from a program
+// path once (LocateDirectory) and that of every subdirectory from its
+// parent's (ChildLocation), so no program path is resolved again per
+// directory.
+//
+// What a listing holds, in the order the file system gives the entries
+// ("." and ".." left out):
+//  - every real subdirectory (a symbolic link to a directory is not one),
+//    with isMountPoint set for a directory on which another file system is
+//    mounted;
+//  - with ListFiles::Yes, every other entry (files, symbolic links, devices,
+//    pipes) with the same facts ReadDirectory gives: size, last-write time,
+//    attributes (read-only from the permissions; hidden, system and archive
+//    from the extended attribute, read for regular files only).
+// Names are in program form ('\' of a host name as '/'). An entry that
+// vanishes while it is being read is left out; one that is listed but cannot
+// be examined (a directory the user may list but not search) is given with
+// what the listing says about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace kesh {
+
+// Where a directory is, in the platform's form. Opaque to callers.
+struct ScanLocation {
+    std::string where;
+};
+
+// The location of a directory given by its program path ("C:\DIR").
+int LocateDirectory(const std::string& programPath, ScanLocation& location);
+// The location of a subdirectory given its (program-form) name.
+ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
+
+struct ListedDirectory {
+    uint32_t nameOffset = 0;  // into DirectoryListing::names
+    uint32_t nameLength = 0;
+    bool isMountPoint = false;
+};
+
+struct ListedFile {
+    uint32_t nameOffset = 0;  // into DirectoryListing::names
+    uint32_t nameLength = 0;
+    uint32_t attributes = 0;  // FileAttribute bits
+    uint64_t size = 0;
+    FileTime lastWrite;
+};
+
+// One directory's entries. The buffers keep their room from one read to the
+// next; Release() gives it back.
+struct DirectoryListing {
+    std::vector<ListedDirectory> directories;
+    std::vector<ListedFile> files;
+    std::vector<char> names;  // every name, each followed by a zero byte
+    std::vector<char> buffer;  // raw reading buffer
+
+    std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
+    void Release();
+};
+
+enum class ListFiles : uint8_t { No, Yes };
+
+// Reads a directory into `listing` (replacing what it held). Errors:
+// kErrPathNotFound when the directory is gone, kErrAccessDenied when it may
+// not be read, kErrNotReady (and the other device codes) for a device fault.
+int ReadDirectoryListing(const ScanLocation& location, ListFiles files, DirectoryListing& listing);
+
+}  // namespace kesh
