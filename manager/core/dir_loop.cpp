@@ -1,0 +1,381 @@
+#include "manager/core/dir_loop.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/screen.h"
+#include "common/text.h"
+#include "manager/core/clock.h"
+#include "manager/core/program.h"
+#include "manager/dialogs/menus.h"
+#include "manager/files/filespec.h"
+#include "manager/tree/dir_window.h"
+#include "manager/tree/logging.h"
+#include "manager/tree/statistics.h"
+#include "manager/tree/tree.h"
+
+namespace kesh {
+
+namespace {
+
+constexpr KeyCode kRefresh = '!';
+constexpr KeyCode kRelog = '$';
+constexpr KeyCode kJump = '%';
+constexpr KeyCode kSwitchPanes = '@';
+
+void SetPending(KeyCode code) { Loop().pending = code; }
+
+// Rebuilds the active pane's tree lines and draws the tree window, keeping
+// the cursor on an existing line; the refresh follows.
+void RebuildAndDrawTree() {
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    TreeCursor& c = ActiveCursor();
+    const uint64_t lines = TreeLineCount();
+    const uint64_t line = c.topLine + static_cast<uint64_t>(c.cursorRow);
+    if (lines == 0) {
+        c.topLine = 0;
+        c.cursorRow = 0;
+    } else if (line >= lines || c.topLine >= lines) {
+        PlaceCursorOnLine(lines - 1);
+    }
+    DrawTreeWindow(c.topLine);
+    SetPending(kRefresh);
+}
+
+void CursorToTop() {
+    TreeCursor& c = ActiveCursor();
+    c.topLine = 0;
+    c.cursorRow = 0;
+    c.indent = 0;
+}
+
+void SaveDrivePosition() {
+    if (DriveLog* d = Trees().currentDrive) {
+        d->savedTop = ActiveCursor().topLine;
+        d->savedRow = static_cast<uint64_t>(ActiveCursor().cursorRow);
+    }
+}
+
+void RestoreDrivePosition() {
+    if (DriveLog* d = Trees().currentDrive) {
+        ActiveCursor().topLine = d->savedTop;
+        ActiveCursor().cursorRow = static_cast<int>(d->savedRow);
+    }
+}
+
+// Previous or next drive of the ring ('<', ',', '>', '.').
+void SwitchDrive(bool forward) {
+    TreeState& t = Trees();
+    if (t.driveCount < 2 || t.currentDrive == nullptr) return;
+    SaveDrivePosition();
+    DriveLog* d = forward ? t.currentDrive->next : t.currentDrive->prev;
+    SetCurrentDrive(d);
+    if (QueryDrive(*d) == 2) {
+        SetPending(kRelog);
+        return;
+    }
+    RestoreDrivePosition();
+    RebuildAndDrawTree();
+}
+
+// '$': the current drive logged again, the cursor on line 0.
+void RelogCurrentDrive() {
+    if (Trees().currentDrive == nullptr) return;
+    CursorToTop();
+    LogDriveLetter(Trees().currentDrive->letter, Relog::Yes);
+    RebuildAndDrawTree();
+}
+
+void LogPrompt(Relog relog) {
+    SaveDrivePosition();
+    if (PromptLogDrive(relog) == 0) return;
+    if (relog == Relog::Yes) CursorToTop();
+    else RestoreDrivePosition();
+    RebuildAndDrawTree();
+}
+
+void LogOptions() {
+    switch (LogOptionsMenu()) {
+        case 'B': SetPending('*'); break;
+        case 'D': SetPending('l'); break;
+        case 'O': SetPending(kKeyEnter); break;
+        case 'R': SetPending(kKeyAltF3); break;
+        case 'T':
+            if (Trees().currentDrive == nullptr) break;
+            CursorToTop();
+            LogDriveLetterOnce(Trees().currentDrive->letter, LogMethod::TreeOnly);
+            RebuildAndDrawTree();
+            break;
+        default: break;
+    }
+}
+
+void ReleaseOptions() {
+    switch (ReleaseMenu()) {
+        case 'B': SetPending(Program().xtKeys ? KeyCode{kKeyDel} : KeyCode{'-'}); break;
+        case 'D':
+            if (Trees().currentDrive == nullptr) {
+                SetPending('l');
+                break;
+            }
+            RestoreDrivePosition();
+            RebuildAndDrawTree();
+            break;
+        default: break;
+    }
+}
+
+// Enter, Ins and '+': a directory whose subdirectories or files were not
+// read yet is logged one level. (Enter on a read directory opens the file
+// window, which this window does not offer yet.)
+void LogCurrentDirectory() {
+    DirNode* dir = Trees().currentDir;
+    if (dir == nullptr || (dir->logged && dir->filesRead)) return;
+    LogDirectory(*dir);
+    RebuildAndDrawTree();
+}
+
+void ReleaseCurrentBranch() {
+    DirNode* dir = Trees().currentDir;
+    DriveLog* drive = Trees().currentDrive;
+    if (dir == nullptr || drive == nullptr) return;
+    if (!dir->logged && dir != drive->root) return;
+    ReleaseBranch(*dir);
+    RebuildAndDrawTree();
+}
+
+void RefreshCurrentDirectory() {
+    DirNode* dir = Trees().currentDir;
+    if (dir == nullptr) return;
+    const int result = RefreshDirectory(*dir);
+    if (result == 2) SetPending(kRelog);
+    else if (result == 1) RebuildAndDrawTree();
+}
+
+void ShowAboutBox() {
+    const ScreenColors& colors = Screen().colors;
+    std::vector<Cell> saved = SaveScreen();
+    const int top = LineCount() / 2 - 3;
+    const int left = 24;
+    const int right = 55;
+    FillBox(top, left, top + 4, right, colors.hilite);
+    std::string border = Glyph(0xDA);
+    for (int c = left + 1; c < right; ++c) border += Glyph(0xC4);
+    border += Glyph(0xBF);
+    PutText(top, left, border, colors.hilite);
+    PutText(top, (left + right) / 2 - 3, " About ", colors.hilite);
+    for (int r = top + 1; r < top + 4; ++r) {
+        PutText(r, left, Glyph(0xB3), colors.hilite);
+        PutText(r, right, Glyph(0xB3), colors.hilite);
+    }
+    PutText(top + 2, left + 4, "Keshfield - Version 1.20", colors.hilite);
+    std::string bottom = Glyph(0xC0);
+    for (int c = left + 1; c < right; ++c) bottom += Glyph(0xC4);
+    bottom += Glyph(0xD9);
+    PutText(top + 4, left, bottom, colors.hilite);
+    ReadKey(false, false);
+    RestoreScreen(std::move(saved));
+}
+
+// Stores the active pane's place and marks its directory with an arrow.
+void LeavePane() {
+    const int pane = DirWindow().activePane;
+    PaneState& state = Loop().panes[pane];
+    TreeCursor& c = ActiveCursor();
+    state.drive = Trees().currentDrive;
+    state.dir = Trees().currentDir;
+    state.dirCount = state.drive ? state.drive->dirCount : 0;
+    HideSelectionBar();
+    if (state.dir != nullptr) {
+        state.arrowRow = c.cursorRow + 2;
+        state.arrowColumn = std::min(c.leftColumn + c.indent + static_cast<int>(state.dir->width),
+                                     PaneLeftEdge() + 38);
+        PutText(state.arrowRow, state.arrowColumn, Glyph(0x1B), TreeTextColor());
+    }
+}
+
+bool InRing(const DriveLog* drive) {
+    const TreeState& t = Trees();
+    const DriveLog* d = t.firstDrive;
+    for (uint32_t i = 0; i < t.driveCount && d != nullptr; ++i, d = d->next)
+        if (d == drive) return true;
+    return false;
+}
+
+// Gives the keyboard to the other pane of a split screen ('@').
+void SwitchPanes() {
+    if (!IsSplit()) return;
+    LeavePane();
+    const int other = 1 - DirWindow().activePane;
+    SetPaneLayout(ScreenSplit::Split, other);
+    PaneState& state = Loop().panes[other];
+    if (state.arrowRow >= 0) PutText(state.arrowRow, state.arrowColumn, " ", TreeTextColor());
+    state.arrowRow = state.arrowColumn = -1;
+    DriveLog* drive = InRing(state.drive) ? state.drive : Trees().currentDrive;
+    if (drive != Trees().currentDrive) {
+        SetCurrentDrive(drive);
+        // The tree may have changed while the other pane had the keyboard.
+    }
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    TreeCursor& c = ActiveCursor();
+    if (NodeAtLine(c.topLine + static_cast<uint64_t>(c.cursorRow), ScrollBarUpdate::Leave) != state.dir) {
+        const uint64_t lines = TreeLineCount();
+        for (uint64_t line = 0; line < lines; ++line) {
+            if (NodeAtLine(line, ScrollBarUpdate::Leave) == state.dir) {
+                PlaceCursorOnLine(line);
+                break;
+            }
+        }
+    }
+    RebuildAndDrawTree();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+}
+
+void SplitOn() {
+    const TreeCursor current = ActiveCursor();
+    DirWindow().panes[1].cursor = current;
+    DirWindow().panes[0].cursor = current;
+    for (PaneState& state : Loop().panes) {
+        state.drive = Trees().currentDrive;
+        state.dir = Trees().currentDir;
+        state.dirCount = state.drive ? state.drive->dirCount : 0;
+        state.arrowRow = state.arrowColumn = -1;
+    }
+    for (TreePane& pane : DirWindow().panes) pane.textColor = ActiveTreePane().textColor;
+    SetPaneLayout(ScreenSplit::Split, 1);
+    DrawFrame();
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    DrawTreeWindow(ActiveCursor().topLine);
+    RefreshCursor();
+    LeavePane();
+    SetPaneLayout(ScreenSplit::Split, 0);
+    RebuildAndDrawTree();
+}
+
+void SplitOff() {
+    if (DirWindow().activePane == 1) {
+        // The single window goes on with the right pane's tree and
+        // file specification.
+        std::swap(Loop().panes[0], Loop().panes[1]);
+        std::swap(DirWindow().panes[0], DirWindow().panes[1]);
+        Filespecs().panes[0] = Filespecs().panes[1];
+    }
+    SetPaneLayout(ScreenSplit::Single, 0);
+    DrawFrame();
+    ShowDiskStatistics();
+    RebuildAndDrawTree();
+}
+
+// Alt+F9: 25, 43, 50, 60 lines and round again.
+void NextLineCount() {
+    static constexpr int kCounts[] = {25, 43, 50, 60};
+    int next = 25;
+    for (size_t i = 0; i < 4; ++i)
+        if (kCounts[i] == LineCount()) next = kCounts[(i + 1) % 4];
+    SetVideoLines(next);
+    Program().lineCount = next;
+    SetCursorShape(0);
+    for (TreePane& pane : DirWindow().panes) {
+        pane.cursor.topLine = 0;
+        pane.cursor.cursorRow = 0;
+        pane.cursor.indent = 0;
+    }
+    SetPaneLayout(DirWindow().split, DirWindow().activePane);
+    DrawFrame();
+    ShowDiskStatistics();
+    RebuildAndDrawTree();
+}
+
+// Maps a key as the loop does before dispatch: the /XT keys, and letters and
+// digits becoming the jump by letter.
+KeyCode MapKey(KeyCode key) {
+    if (Program().xtKeys) {
+        if (key == '+') return '>';
+        if (key == '-') return '<';
+        if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
+    }
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
+        Loop().jumpChar = static_cast<char32_t>(key);
+        return kJump;
+    }
+    return key;
+}
+
+}  // namespace
+
+LoopState& Loop() {
+    static LoopState state;
+    return state;
+}
+
+void ResetLoop() { Loop() = LoopState{}; }
+
+void ResetPaneStates() {
+    for (PaneState& state : Loop().panes) {
+        state = PaneState{};
+        state.smallWindow = Program().settings.smallFileWindow != 0;
+    }
+}
+
+void RedrawDirectoryWindow() {
+    DrawFrame();
+    ShowDiskStatistics();
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    DrawTreeWindow(ActiveCursor().topLine);
+    RefreshCursor();
+}
+
+bool DispatchDirectoryKey(KeyCode key) {
+    key = MapKey(key);
+    switch (key) {
+        case kKeyUp: case kKeyDown: case kKeyPgUp: case kKeyPgDn:
+        case kKeyHome: case kKeyEnd: case kKeyLeft: case kKeyRight:
+            SetPending(MoveTreeCursor(key));
+            break;
+        case kKeyTab: case kKeyShiftTab:
+            SetPending(IsSplit() ? kSwitchPanes : MoveTreeCursor(key));
+            break;
+        case kJump: SetPending(JumpToLetter(Loop().jumpChar)); break;
+        case kKeyEnter: case kKeyIns: case '+': LogCurrentDirectory(); break;
+        case kKeyDel: case '-': ReleaseCurrentBranch(); break;
+        case '*':
+            LogBranchFully();
+            RebuildAndDrawTree();
+            break;
+        case kKeyAltF3: RefreshCurrentDirectory(); break;
+        case '<': case ',': SwitchDrive(false); break;
+        case '>': case '.': SwitchDrive(true); break;
+        case 'l': LogPrompt(Relog::Yes); break;
+        case CtrlKey('L'): LogPrompt(Relog::No); break;
+        case kKeyAltL: LogOptions(); break;
+        case kKeyAltR: ReleaseOptions(); break;
+        case '?':
+            ShowStatisticsScreen();
+            break;
+        case kKeyF1: ShowAboutBox(); break;
+        case kKeyF8:
+            if (IsSplit()) SplitOff();
+            else SplitOn();
+            break;
+        case kKeyAltF9: NextLineCount(); break;
+        case kRefresh: RefreshCursor(); break;
+        case kRelog: RelogCurrentDrive(); break;
+        case kSwitchPanes: SwitchPanes(); break;
+        case 'q': case kKeyAltQ: return true;
+        default: break;  // commands this window does not offer yet, and keys without a command
+    }
+    return false;
+}
+
+KeyCode RunDirectoryWindow() {
+    for (;;) {
+        KeyCode key = Loop().pending;
+        Loop().pending = 0;
+        if (key == 0) key = ReadCommandKey();
+        if (key == 0) continue;
+        if (DispatchDirectoryKey(key)) return key;
+    }
+}
+
+}  // namespace kesh

@@ -1,0 +1,180 @@
+#include "manager/core/startup.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+#include "common/format.h"
+#include "common/screen.h"
+#include "common/settings.h"
+#include "manager/core/clock.h"
+#include "manager/core/command_line.h"
+#include "manager/core/dir_loop.h"
+#include "manager/core/program.h"
+#include "manager/dialogs/menus.h"
+#include "manager/files/filespec.h"
+#include "manager/tree/dir_window.h"
+#include "manager/tree/logging.h"
+#include "manager/tree/statistics.h"
+#include "manager/tree/tree.h"
+#include "platform/drives.h"
+#include "platform/system.h"
+#include "platform/terminal.h"
+
+namespace kesh {
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The temporary directory: TMP, else TMPDIR, else /tmp, the first that
+// names an existing directory; empty when none does.
+std::string FindTempDirectory() {
+    for (const char* name : {"TMP", "TMPDIR"}) {
+        std::optional<std::string> value = GetEnv(name);
+        if (!value) continue;
+        std::string dir = *value;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (IsDirectory(dir)) return dir;
+    }
+    return IsDirectory("/tmp") ? "/tmp" : "";
+}
+
+// Applies the working settings to the screen layer and the other windows.
+void ApplySettings(const ManagerSettings& s) {
+    WorkingFormat() = DisplayFormatOf(s);
+    ScreenColors& colors = Screen().colors;
+    colors.hilite = s.hiliteColor;
+    colors.lolite = s.loliteColor;
+    colors.bar = s.barColor;
+    colors.global = s.globalColor;
+    colors.disabled = s.disabledColor;
+    colors.currentHighlight = s.hiliteColor;
+    Screen().scrollBar = s.scrollBar;
+    Logging().logMethod = LogMethodFromSetting(s.logMethod);
+    DirWindow().unloggedMark = Program().xtKeys ? kUnloggedMarkXt : kUnloggedMark;
+    DirWindow().todayText = TodayText();
+    DirWindow().fileColumns = s.fileColumns;
+}
+
+// The drawing that logging leaves to the directory window.
+void InstallLogHooks() {
+    LogHooks& hooks = Logging().hooks;
+    hooks.clearTreeLines = [] { ActiveTreePane().lines.clear(); };
+    hooks.drawLoggedTree = [] {
+        BuildTreeLines(TreeRebuild::LinesOnly);
+        DrawTreeWindow(0);
+    };
+    hooks.redrawStatsPanel = [] { ShowDiskStatistics(); };
+}
+
+// Creates the drives named on the command line: the first without logging
+// its tree yet, each further one through the log-drive operation; then the
+// first-named drive is logged and the lowest letter shown.
+bool OpenCommandDrives() {
+    const std::string available = AvailableDrives();
+    const std::string& named = Program().commandDrives;
+    DriveLog* first = nullptr;
+    for (char letter : named) {
+        if (first == nullptr) {
+            if (available.find(letter) == std::string::npos) {
+                Beep();
+                continue;
+            }
+            Program().currentLetter = letter;
+            DriveLog* created = nullptr;
+            if (AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0) first = created;
+            continue;
+        }
+        if (FindDrive(letter) == nullptr) LogDriveLetter(letter, Relog::No);
+    }
+    if (first == nullptr) return Trees().currentDrive != nullptr;
+    SetCurrentDrive(first);
+    LogDrive(LogDraw::NoDraw);
+    SetCurrentDrive(Trees().firstDrive);
+    Menus().facts.loggedDrives = static_cast<int>(Trees().driveCount);
+    return true;
+}
+
+}  // namespace
+
+int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages) {
+    CommandLine cl;
+    switch (ParseCommandLine(args, cl)) {
+        case CommandLineResult::ShowHelp: messages.push_back(kUsageText); return kExitHelp;
+        case CommandLineResult::BadDrive: messages.push_back(kUsageText); return kExitBadDrive;
+        case CommandLineResult::Run: break;
+    }
+    for (std::string& line : LoadDrives()) messages.push_back(std::move(line));
+    if (AvailableDrives().empty()) {
+        messages.push_back("kesh: no drive is mapped, so there is nothing to show.");
+        return 1;
+    }
+    ProgramState& p = Program();
+    p.currentLetter = CurrentDrive();
+    p.xtKeys = cl.xtKeys;
+    p.commandDrives = cl.drives.empty() ? std::string(1, p.currentLetter) : cl.drives;
+    p.settings = LoadManagerSettings(CurrentSettingsSearch(), CommandLineSettings{cl.editor, cl.viewer, cl.lines});
+    p.lineCount = p.settings.lines;
+    p.tempDirectory = FindTempDirectory();
+    if (p.tempDirectory.empty()) {
+        messages.push_back("\nPlease setup a TMP environment variable in order to use archiving functions");
+        messages.push_back("\nSee KESH.DOC for more information...[press any key to continue]");
+    }
+    return -1;
+}
+
+int RunWithDisplay(DisplayBackend& display) {
+    ResetScreen(&display);
+    ProgramState& p = Program();
+    ApplySettings(p.settings);
+    InitVideo(p.lineCount);
+    p.previousLineCount = Screen().startingLines;
+    SetCursorShape(0);
+    ResetFilespecs();
+    ResetMenus();
+    Menus().facts.xtKeys = p.xtKeys;
+    InstallMenuHook();
+    SetPaneLayout(ScreenSplit::Single, 0);
+    InstallLogHooks();
+    DrawFrame();
+    SetCurrentAttribute(Screen().colors.hilite);
+    StartClock();
+    const bool anyDrive = OpenCommandDrives();
+    ResetPaneStates();
+    KeyCode quit = 'q';
+    if (anyDrive) {
+        RedrawDirectoryWindow();
+        quit = RunDirectoryWindow();
+    }
+    StopClock();
+    RestoreVideo();
+    return quit;
+}
+
+int RunFileManager(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> messages;
+    const int code = PrepareStart(args, messages);
+    for (const std::string& m : messages) std::puts(m.c_str());
+    if (code >= 0) return code;
+    if (Program().tempDirectory.empty()) {
+        std::fflush(stdout);
+        std::getchar();
+    }
+    std::string error;
+    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::Open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "kesh: %s\n", error.c_str());
+        return 1;
+    }
+    RunWithDisplay(*terminal);
+    ResetScreen(nullptr);
+    return 0;
+}
+
+}  // namespace kesh

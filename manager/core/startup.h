@@ -1,0 +1,28 @@
+// Start-up and shutdown of the file manager: the command line, the drive
+// map, the settings, the temporary directory, the screen, the clock, the
+// drives named, the directory-window loop, and the way back out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kesh {
+
+// Everything before the screen is taken: command line, drive map, settings,
+// date and temporary directory. Texts for the user go to `messages`; gives
+// -1 to go on, or the exit code to end with (2 help, 3 bad drive argument,
+// 1 no drive at all). When the temporary directory is missing, the last
+// message asks for a key, which the caller waits for.
+int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages);
+
+// From the screen on: video mode, frame, clock, the drives named on the
+// command line, then the directory-window loop until the user quits; the
+// screen is put back at the end. Gives the quitting key.
+int RunWithDisplay(DisplayBackend& display);
+
+// The whole program: what main() calls.
+int RunFileManager(int argc, char** argv);
+
+}  // namespace kesh

@@ -1,0 +1,250 @@
+// The directory window as a user drives it: start-up, logging, moving,
+// releasing, drives, split screen and line counts, on the headless screen
+// over temporary drives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/keys.h"
+#include "common/text.h"
+#include "support/scenario.h"
+
+namespace kesh {
+namespace {
+
+using test::Scenario;
+using DirectoryWindow = Scenario;
+
+constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
+constexpr uint8_t kF2 = 0x3C, kF8 = 0x42, kDel = 0x53, kIns = 0x52, kShiftTab = 0x0F, kAltF9 = 0x70;
+
+// The tree text of a row (columns 1..57), trailing blanks removed.
+std::string TreeText(const std::string& row) {
+    std::u32string cells;
+    size_t pos = 0;
+    std::string out;
+    int column = 0;
+    while (pos < row.size()) {
+        size_t start = pos;
+        DecodeUtf8(row, pos);
+        if (column >= 1 && column <= 57) out += row.substr(start, pos - start);
+        ++column;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+class LoggedDrive : public Scenario {
+protected:
+    void SetUp() override {
+        Scenario::SetUp();
+        c.Dir("alpha/one");
+        c.Dir("beta");
+        c.Dir("Gamma/deep/deeper");
+        c.Dir(".config");
+        c.File("root.txt", 1000);
+        c.File("alpha/a.c", 2000);
+        c.File("alpha/one/b.c", 300);
+        c.File("Gamma/deep/g.h", 50);
+    }
+    // Logs drive C with the full-disk method through the log prompt.
+    void LogFullDisk() {
+        Keys("l");
+        Key(kF2);
+        Key(kF2);
+        Keys("C");
+    }
+};
+
+TEST_F(LoggedDrive, StartsRootOnlyWithTheUnloggedMarks) {
+    Keys("q");
+    EXPECT_EQ(Run("C=" + c.path()), 'q');
+    const auto& screen = ScreenAt(0);
+    EXPECT_EQ(TreeText(screen[2]), " C:\\");
+    EXPECT_EQ(TreeText(screen[3]), "+├──alpha");
+    EXPECT_EQ(TreeText(screen[4]), "+├──beta");
+    EXPECT_EQ(TreeText(screen[5]), "+└──Gamma");  // sorted without case; .config not shown
+    EXPECT_EQ(TreeText(screen[6]), "");
+    EXPECT_NE(screen[0].find("Path: C:\\"), std::string::npos);
+}
+
+TEST_F(LoggedDrive, FullDiskLogDrawsConnectorsAndPanelFigures) {
+    LogFullDisk();
+    Keys("q");
+    Run("C=" + c.path());
+    const size_t at = LastRead();
+    const auto& screen = ScreenAt(at);
+    EXPECT_EQ(TreeText(screen[2]), " C:\\");
+    EXPECT_EQ(TreeText(screen[3]), " ├──alpha");
+    EXPECT_EQ(TreeText(screen[4]), " │  └──one");
+    EXPECT_EQ(TreeText(screen[5]), " ├──beta");
+    EXPECT_EQ(TreeText(screen[6]), " └──Gamma");
+    EXPECT_EQ(TreeText(screen[7]), "    └──deep");
+    EXPECT_EQ(TreeText(screen[8]), "       └──deeper");
+    // Total files and bytes of the drive in the panel.
+    EXPECT_EQ(screen[10].substr(screen[10].size() - 15), "          4 │");
+    EXPECT_NE(screen[11].find("      3,350"), std::string::npos);
+}
+
+TEST_F(LoggedDrive, LogPromptCyclesTheMethodAndKeepsIt) {
+    Keys("l");
+    Key(kF2);
+    Key(kF2);
+    Key(kF2);
+    Char(0x1B);
+    Keys("l");
+    Char(0x1B);
+    Keys("q");
+    Run("C=" + c.path());
+    // Screens 1..4 show the prompt with root only, tree only, full disk, root only.
+    const char* names[] = {"root only", "tree only", "full disk", "root only"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string& row = RowAt(1 + static_cast<size_t>(i), 23);
+        EXPECT_NE(row.find(names[i]), std::string::npos) << i << ": " << row;
+    }
+    EXPECT_NE(RowAt(1, 22).find("LOG DISK DRIVE (Logged drives: C)"), std::string::npos);
+    // The method chosen stays for the next prompt.
+    EXPECT_NE(RowAt(6, 23).find("root only"), std::string::npos);
+}
+
+TEST_F(LoggedDrive, EnterLogsOneLevelAndStarLogsTheBranch) {
+    Key(kDown);   // alpha
+    Char('\r');   // one level: alpha's files and its subdirectory 'one'
+    Key(kDown);   // one
+    Keys("*");    // its branch, fully
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_EQ(TreeText(RowAt(2, 3)), " ├──alpha");
+    EXPECT_EQ(TreeText(RowAt(2, 4)), "+│  └──one");  // found, its files not read
+    EXPECT_EQ(TreeText(RowAt(LastRead(), 4)), " │  └──one");
+}
+
+TEST_F(LoggedDrive, DelReleasesTheBranchAndInsLogsItAgain) {
+    LogFullDisk();
+    Key(kDown);  // alpha
+    Key(kDel);
+    Key(kIns);
+    Keys("q");
+    Run("C=" + c.path());
+    // Screens: 0 start, 1-3 the prompt, 4 logged, 5 on alpha, 6 released,
+    // 7 logged one level again.
+    EXPECT_EQ(TreeText(RowAt(5, 4)), " │  └──one");
+    EXPECT_EQ(TreeText(RowAt(6, 3)), "+├──alpha");
+    EXPECT_EQ(TreeText(RowAt(6, 4)), " ├──beta");
+    EXPECT_EQ(TreeText(RowAt(7, 3)), " ├──alpha");
+    EXPECT_EQ(TreeText(RowAt(7, 4)), "+│  └──one");
+}
+
+TEST_F(LoggedDrive, CursorMovesAndJumpByLetterWrap) {
+    LogFullDisk();
+    Key(kEnd);        // deeper (line 6)
+    Key(kLeft);       // deep
+    Key(kLeft);       // Gamma
+    Key(kLeft);       // Gamma is first-level: nothing
+    Key(kShiftTab);   // beta (previous at the same level)
+    Char('\t');       // Gamma
+    Char('\t');       // nothing further at level 1... stays
+    Keys("A");        // jump: alpha, after wrapping
+    Key(kRight);      // alpha's line + 1 is level 2: acts as Down -> one
+    Key(kHome);
+    Keys("q");
+    Run("C=" + c.path());
+    auto path = [&](size_t i) {
+        const std::string& row = RowAt(i, 0);
+        return row.substr(8, row.find("  ", 8) - 8);
+    };
+    size_t i = 5;  // the screen after End
+    EXPECT_EQ(path(i++), "C:\\Gamma\\deep\\deeper");
+    EXPECT_EQ(path(i++), "C:\\Gamma\\deep");
+    EXPECT_EQ(path(i++), "C:\\Gamma");
+    EXPECT_EQ(path(i++), "C:\\Gamma");
+    EXPECT_EQ(path(i++), "C:\\beta");
+    EXPECT_EQ(path(i++), "C:\\Gamma");
+    EXPECT_EQ(path(i++), "C:\\Gamma");
+    EXPECT_EQ(path(i++), "C:\\alpha");
+    EXPECT_EQ(path(i++), "C:\\alpha\\one");
+    EXPECT_EQ(path(i++), "C:\\");
+}
+
+TEST_F(DirectoryWindow, SeveralDrivesFormARingAndTheLowestIsShown) {
+    c.Dir("cdir");
+    d.Dir("ddir");
+    Keys(">");
+    Keys(">");
+    Keys("<");
+    Keys("q");
+    Run("C=" + c.path() + ";D=" + d.path(), {"D", "C"});
+    EXPECT_NE(RowAt(0, 0).find("Path: C:\\"), std::string::npos);
+    EXPECT_NE(RowAt(1, 0).find("Path: D:\\"), std::string::npos);
+    EXPECT_NE(RowAt(2, 0).find("Path: C:\\"), std::string::npos);
+    EXPECT_NE(RowAt(3, 0).find("Path: D:\\"), std::string::npos);
+    // With two drives the key-help row offers the drive selection.
+    EXPECT_NE(RowAt(0, 24).find("select"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, ReleasingTheCurrentDriveMovesToTheNext) {
+    c.Dir("cdir");
+    d.Dir("ddir");
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("C");
+    Keys("q");
+    Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
+    EXPECT_NE(RowAt(2, 22).find("RELEASE DISK DRIVE FROM MEMORY (Logged drives: CD)"), std::string::npos);
+    EXPECT_NE(RowAt(3, 0).find("Path: D:\\"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, SplitScreenFromEitherPaneAndBack) {
+    c.Dir("left");
+    c.Dir("right");
+    Key(kF8);        // split
+    Char('\t');      // to the right pane
+    Key(kDown);      // right pane: 'left'
+    Key(kDown);      // right pane: 'right'
+    Key(kF8);        // unsplit from the right pane
+    Keys("q");
+    Run("C=" + c.path());
+    // Split: two paths on row 0, no panel.
+    EXPECT_NE(RowAt(1, 0).find("C:\\"), std::string::npos);
+    EXPECT_EQ(RowAt(1, 1).substr(0, 3), "┌");
+    EXPECT_EQ(RowAt(1, 4).find("FILE"), std::string::npos);
+    // Unsplit again on the right pane's directory, with the panel.
+    EXPECT_NE(RowAt(LastRead(), 0).find("Path: C:\\right"), std::string::npos);
+    EXPECT_NE(RowAt(LastRead(), 2).find("FILE"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, AltF9FourTimesComesBackToTheStartingLineCount) {
+    c.Dir("x");
+    for (int i = 0; i < 4; ++i) Key(kAltF9);
+    Keys("q");
+    Run("C=" + c.path());
+    const size_t counts[] = {25, 43, 50, 60, 25};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ScreenAt(i).size(), counts[i]) << i;
+    // The menu follows to the last three rows.
+    EXPECT_NE(RowAt(1, 40).find("DIR"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, StatisticsScreenAndQuitKeys) {
+    c.File("a", 100);
+    c.File("b", 300);
+    Keys("?");
+    Char(' ');
+    backend.PushAlt('q');
+    EXPECT_EQ(Run("C=" + c.path()), kKeyAltQ);
+    // Two root files of 400 bytes: an average of 200 bytes.
+    const std::string& average = RowAt(1, 19);
+    EXPECT_NE(average.find("Average size"), std::string::npos) << average;
+    EXPECT_NE(average.find("200 bytes"), std::string::npos) << average;
+    // Any key closes the statistics screen.
+    EXPECT_NE(RowAt(2, 0).find("Path: C:\\"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, BadArgumentsEndBeforeTheScreen) {
+    EXPECT_EQ(Run("C=" + c.path(), {"/?"}), 2);
+    EXPECT_EQ(Run("C=" + c.path(), {"1"}), 3);
+    EXPECT_EQ(Run("C=/nonexistent-kesh-test", {}), 1);
+    EXPECT_TRUE(backend.shown.empty());
+}
+
+}  // namespace
+}  // namespace kesh

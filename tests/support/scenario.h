@@ -1,0 +1,78 @@
+// Scenario tests: the whole file manager on the headless screen, over a
+// temporary drive built for the test, with a script of keys. The screen the
+// user saw before each key is kept, so a test checks what showed when.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace kesh::test {
+
+// A headless screen that keeps a copy of every row each time the program
+// waits for a key.
+class RecordingBackend : public HeadlessBackend {
+public:
+    using HeadlessBackend::HeadlessBackend;
+    bool ReadEvent(InputEvent& event, int timeoutMs) override;
+    // The rows (and cells) shown each time the program waited for a key.
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::vector<Cell>> cells;
+};
+
+// A temporary directory tree, removed at the end of the test.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+    const std::string& path() const { return path_; }
+    // Makes directories (and their parents) below the root.
+    void Dir(const std::string& relative) const;
+    // Makes a file of `size` bytes (parents made as needed).
+    void File(const std::string& relative, uint64_t size = 0) const;
+
+private:
+    std::string path_;
+};
+
+// One run of the program: drives mapped to temporary trees, the program-wide
+// state reset before and after.
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Maps the drives ("C=/path;D=/path") and runs the program with the
+    // arguments until it quits (the key script must end with q). Gives the
+    // quitting key, or the exit code when start-up ended before the screen.
+    int Run(const std::string& drives, const std::vector<std::string>& args = {});
+    // The rows shown while the program waited for key `index` (0-based).
+    const std::vector<std::string>& ScreenAt(size_t index) const;
+    std::string RowAt(size_t index, int row) const { return ScreenAt(index).at(static_cast<size_t>(row)); }
+    // The attribute of a cell at that moment.
+    uint8_t AttrAt(size_t index, int row, int column) const;
+    // The index of the last key read (the screen the user saw last).
+    size_t LastRead() const { return backend.shown.empty() ? 0 : backend.shown.size() - 1; }
+    // Keys.
+    void Keys(const std::string& text) { backend.PushText(text); }
+    void Key(uint8_t scan, uint16_t shift = 0) { backend.PushScan(scan, shift); }
+    void Char(char32_t ch, uint16_t shift = 0) { backend.PushChar(ch, shift); }
+
+    RecordingBackend backend;
+    TempTree c;
+    TempTree d;
+    std::vector<std::string> messages;
+
+private:
+    std::string configDir_;
+};
+
+// Resets every program-wide state the file manager keeps.
+void ResetAllState();
+
+}  // namespace kesh::test

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs build/kesh in an 80x25 tmux pane on a small fixture drive, checks the
+# frame, the tree and the menu, moves and logs with keys, and checks that
+# after q the shell's screen is back as it was.
+# Usage: kesh_test.sh BUILD_DIR   (exit 0: passed or skipped)
+set -u
+
+build=${1:?usage: kesh_test.sh BUILD_DIR}
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIP: tmux is not installed"
+    exit 0
+fi
+bin=$(cd "$build" 2>/dev/null && pwd)/kesh
+[ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }
+
+export LC_ALL=C.UTF-8
+socket=kesh-run-$$
+work=$(mktemp -d)
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmx kill-server >/dev/null 2>&1
+    chmod -R u+rwx "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- pane ----"
+    tmx capture-pane -p -t kesh 2>/dev/null
+    exit 1
+}
+pane() { tmx capture-pane -p -t kesh; }
+# Waits until the pane shows the text (fixed string), up to 5 seconds.
+wait_for() {
+    local text=$1 i
+    for ((i = 0; i < 100; i++)); do
+        pane 2>/dev/null | grep -qF -- "$text" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until line N (1-based) of the pane matches the pattern.
+wait_line() {
+    local n=$1 pattern=$2 i
+    for ((i = 0; i < 100; i++)); do
+        pane 2>/dev/null | sed -n "${n}p" | grep -qE -- "$pattern" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+drive=$work/drive
+mkdir -p "$drive/docs/letters" "$drive/src" "$drive/Music"
+printf 'hello\n' > "$drive/readme.txt"
+printf 'x%.0s' {1..1234} > "$drive/src/main.c"
+touch "$drive/docs/letters/$(printf 'evil\033[2Jname')"
+mkdir "$drive/.hidden"
+
+tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
+tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
+wait_for "before-kesh" || fail "the shell did not start"
+
+tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+wait_for "Path: C:\\" || fail "kesh did not show its directory window"
+wait_line 2 '^┌─+┬─+┐$' || fail "top border"
+wait_line 3 '^. C:\\' || fail "root line"
+wait_line 4 '^.\+├──docs' || fail "first directory with the unlogged mark (sorted, .hidden not shown)"
+wait_line 5 '^.\+├──Music' || fail "second directory"
+wait_line 6 '^.\+└──src' || fail "last directory with the corner"
+wait_line 23 '^DIR +Avail' || fail "the command menu"
+wait_for "DISK Statistics" || fail "the statistics panel"
+
+# Log the whole disk: l, F2 twice (full disk), C.
+tmx send-keys -t kesh l
+wait_for "LOG DISK DRIVE (Logged drives: C)" || fail "log prompt"
+tmx send-keys -t kesh F2
+wait_for "tree only" || fail "F2 to tree only"
+tmx send-keys -t kesh F2
+wait_for "full disk" || fail "F2 to full disk"
+tmx send-keys -t kesh C
+wait_line 5 '^. │  └──letters' || fail "full log shows docs' subdirectory"
+# Down to letters: its file name with an escape sequence shows as plain text.
+tmx send-keys -t kesh Down Down
+wait_for "Path: C:\\docs\\letters" || fail "cursor on letters"
+wait_for "evil?[2Jname" || fail "a name with an escape sequence drawn as visible text"
+tmx send-keys -t kesh End
+wait_for "Path: C:\\src" || fail "End goes to the last directory"
+wait_for "main" || fail "the small file window shows src's file"
+
+tmx send-keys -t kesh q
+wait_for "shell> " || fail "kesh did not quit"
+pane | grep -qF "before-kesh" || fail "the shell's screen is not back after q"
+pane | grep -qF "Path:" && fail "kesh's screen is still shown after q"
+echo "PASS: kesh in tmux"
