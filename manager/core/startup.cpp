@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "common/screen.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "manager/core/clock.h"
 #include "manager/core/command_line.h"
 #include "manager/core/dir_loop.h"
@@ -25,6 +26,8 @@
 namespace kesh {
 
 namespace {
+
+constexpr size_t kProgramNameWidth = 51;
 
 bool IsDirectory(const std::string& path) {
     struct stat st{};
@@ -119,6 +122,9 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
     p.xtKeys = cl.xtKeys;
     p.commandDrives = cl.drives.empty() ? std::string(1, p.currentLetter) : cl.drives;
     p.settings = LoadManagerSettings(CurrentSettingsSearch(), CommandLineSettings{cl.editor, cl.viewer, cl.lines});
+    // The editor and viewer names are fields of 51 characters.
+    p.settings.editorProgram = CutToCells(p.settings.editorProgram, kProgramNameWidth);
+    p.settings.viewerProgram = CutToCells(p.settings.viewerProgram, kProgramNameWidth);
     p.lineCount = p.settings.lines;
     p.tempDirectory = FindTempDirectory();
     if (p.tempDirectory.empty()) {

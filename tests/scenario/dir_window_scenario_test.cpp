@@ -7,6 +7,7 @@
 
 #include "common/keys.h"
 #include "common/text.h"
+#include "manager/core/program.h"
 #include "support/scenario.h"
 
 namespace kesh {
@@ -237,6 +238,41 @@ TEST_F(DirectoryWindow, StatisticsScreenAndQuitKeys) {
     EXPECT_NE(average.find("200 bytes"), std::string::npos) << average;
     // Any key closes the statistics screen.
     EXPECT_NE(RowAt(2, 0).find("Path: C:\\"), std::string::npos);
+}
+
+TEST_F(LoggedDrive, TreeOnlyMarksEveryDirectoryAndPlusLogsOne) {
+    Keys("l");
+    Key(kF2);  // tree only
+    Keys("C");
+    Key(kDown);
+    Keys("+");  // alpha: its files are read
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_EQ(TreeText(RowAt(3, 2)), "+C:\\");
+    EXPECT_EQ(TreeText(RowAt(3, 3)), "+├──alpha");
+    EXPECT_EQ(TreeText(RowAt(3, 4)), "+│  └──one");
+    EXPECT_EQ(TreeText(RowAt(3, 8)), "+      └──deeper");
+    EXPECT_EQ(TreeText(RowAt(5, 3)), " ├──alpha");
+    EXPECT_EQ(TreeText(RowAt(5, 4)), "+│  └──one");
+}
+
+TEST_F(DirectoryWindow, SplitAndUnsplitFromTheLeftPaneKeepsTheLeftTree) {
+    c.Dir("one");
+    c.Dir("two");
+    Key(kF8);
+    Key(kDown);  // left pane: one
+    Key(kF8);
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_NE(RowAt(2, 0).find("C:\\one"), std::string::npos);
+    EXPECT_NE(RowAt(3, 0).find("Path: C:\\one"), std::string::npos);
+}
+
+TEST_F(DirectoryWindow, LongProgramNamesAreCutToTheirFields) {
+    Keys("q");
+    Run("C=" + c.path(), {"/E" + std::string(300, 'e'), "/V" + std::string(80, 'v')});
+    EXPECT_EQ(Program().settings.editorProgram, std::string(51, 'e'));
+    EXPECT_EQ(Program().settings.viewerProgram, std::string(51, 'v'));
 }
 
 TEST_F(DirectoryWindow, BadArgumentsEndBeforeTheScreen) {
