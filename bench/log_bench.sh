@@ -8,13 +8,13 @@
 # (KESH_BENCH_DIR, else a new one under /tmp; the trees are made there too
 # and kept for the next run when KESH_BENCH_DIR is given), then measures.
 # The reference tree comes from gen_tree.py (GEN_TREE, else
-# /work/shared/bench/gen_tree.py).
+# the shared folder beside the project: ../shared/bench/gen_tree.py).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
-gen_tree=${GEN_TREE:-/work/shared/bench/gen_tree.py}
+gen_tree=${GEN_TREE:-$(dirname "$source_dir")/shared/bench/gen_tree.py}
 mkdir -p "$work"
 
 cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
