@@ -58,25 +58,6 @@ struct XattrArgs {
 // Cleared once the kernel says it has no getxattrat.
 std::atomic<bool> haveGetxattrat{true};
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The value of user.DOSATTRIB: a leading "0x" hex number, whatever follows.
-uint32_t ParseDosAttrib(const char* text, ssize_t length) {
-    if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
-    uint32_t value = 0;
-    for (ssize_t i = 2; i < length && i < 10; ++i) {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 enum class XattrSupport : uint8_t { Unknown, Yes, No };
 
 // The DOS attribute bits of a regular file of the open directory. `support`
@@ -104,7 +85,7 @@ uint32_t DosAttributes(int dirFd, const char* name, const std::string& dirHost, 
         return 0;
     }
     support = XattrSupport::Yes;
-    return ParseDosAttrib(value, n) & kXattrBits;
+    return ParseDosAttrib(std::string_view(value, static_cast<size_t>(n))) & kXattrBits;
 }
 
 // --- Local time -------------------------------------------------------------

@@ -102,4 +102,19 @@ int ErrorFromErrno(int err) {
     }
 }
 
+bool IsDeviceFault(int code) {
+    switch (code) {
+        case kErrInvalidDrive:
+        case kErrBadUnit:
+        case kErrNotReady:
+        case kErrCrc:
+        case kErrSeek:
+        case kErrNotDosDisk:
+        case kErrSectorNotFound:
+        case kErrGeneralFailure:
+        case kErrDeviceInUse: return true;
+        default: return false;
+    }
+}
+
 }  // namespace kesh

@@ -43,4 +43,9 @@ enum FsError : int {
 // kErrPathNotFound themselves.
 int ErrorFromErrno(int err);
 
+// True for the codes that mean the device failed (medium gone, I/O error)
+// rather than a file or directory being unreadable or gone: only these get
+// the Cancel-or-Retry box.
+bool IsDeviceFault(int code);
+
 }  // namespace kesh

@@ -113,17 +113,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The value of user.DOSATTRIB: a leading "0x" hex number, whatever follows.
-uint32_t ParseDosAttrib(const char* text, ssize_t length) {
-    if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
-    uint32_t value = 0;
-    for (ssize_t i = 2; i < length && i < 10; ++i) {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
 
 // The full user.DOSATTRIB value of a path (0 when there is none); `err`
 // receives the errno when it could not be read for another reason than
@@ -136,7 +125,7 @@ uint32_t ReadDosAttrib(const std::string& host, int& err) {
         if (errno != ENODATA) err = errno;
         return 0;
     }
-    return ParseDosAttrib(buffer, n);
+    return ParseDosAttrib(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 // Writes user.DOSATTRIB as exactly "0xNN".
@@ -699,6 +688,17 @@ int IsDriveReady(char drive) {
     std::string root;
     if (int err = DriveRootFor(drive, root)) return err;
     return IsDirectoryPath(root) ? kOk : kErrNotReady;
+}
+
+uint32_t ParseDosAttrib(std::string_view value) {
+    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+    uint32_t bits = 0;
+    for (size_t i = 2; i < value.size() && i < 10; ++i) {
+        const int digit = HexDigit(value[i]);
+        if (digit < 0) break;
+        bits = bits * 16 + static_cast<uint32_t>(digit);
+    }
+    return bits;
 }
 
 }  // namespace kesh

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesh {
@@ -85,6 +86,10 @@ int ReadDirectory(const std::string& directory, std::vector<FileInfo>& entries,
 // Attributes, size and last-write time of one path (a link is described
 // itself, not what it points to). kErrFileNotFound when the name is missing,
 // kErrPathNotFound when a directory on the way is.
+// The attribute bits of a user.DOSATTRIB value: a leading "0x" hex number,
+// whatever follows it (0 when the value does not start that way).
+uint32_t ParseDosAttrib(std::string_view value);
+
 int QueryPathInfo(const std::string& path, FileInfo& info);
 
 // Sets read-only, hidden, system and archive to the given bits (0x10 is

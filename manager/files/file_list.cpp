@@ -43,22 +43,6 @@ std::string ListedName(std::string_view diskName, uint32_t attributes) {
     return (attributes & kAttrHidden) ? ToLower(diskName) : std::string(diskName);
 }
 
-// Codes that mean the device failed rather than the directory being
-// unreadable: these get the Cancel-or-Retry box.
-bool IsDeviceFault(int code) {
-    switch (code) {
-        case kErrInvalidDrive:
-        case kErrBadUnit:
-        case kErrNotReady:
-        case kErrCrc:
-        case kErrSeek:
-        case kErrNotDosDisk:
-        case kErrSectorNotFound:
-        case kErrGeneralFailure:
-        case kErrDeviceInUse: return true;
-        default: return false;
-    }
-}
 
 // Adds a name to an arena and points the entry at it.
 void StoreNamesIn(std::vector<char>& names, FileEntry& entry, std::string_view diskName) {

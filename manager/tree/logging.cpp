@@ -33,22 +33,6 @@ constexpr auto kSpinnerFlushInterval = std::chrono::milliseconds(20);
 
 char UpperLetter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
 
-// Codes that mean the device failed rather than the directory being
-// unreadable or gone: only these get the Cancel-or-Retry box.
-bool IsDeviceFault(int code) {
-    switch (code) {
-        case kErrInvalidDrive:
-        case kErrBadUnit:
-        case kErrNotReady:
-        case kErrCrc:
-        case kErrSeek:
-        case kErrNotDosDisk:
-        case kErrSectorNotFound:
-        case kErrGeneralFailure:
-        case kErrDeviceInUse: return true;
-        default: return false;
-    }
-}
 
 bool IsGone(int code) { return code == kErrPathNotFound || code == kErrFileNotFound; }
 
