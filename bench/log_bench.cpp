@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "manager/files/sorting.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     kesh::HeadlessBackend backend;
     kesh::ResetScreen(&backend);
     kesh::ResetLogging();
+    // Sort every directory's files as the program does (its built-in order:
+    // by extension).
+    kesh::InstallSorting();
     kesh::Logging().logMethod = kesh::LogMethod::FullDisk;
     kesh::Logging().scanThreads = threads;
 

@@ -15,6 +15,7 @@
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"
 #include "manager/files/filespec.h"
+#include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
@@ -59,6 +60,7 @@ void ApplySettings(const ManagerSettings& s) {
     colors.currentHighlight = s.hiliteColor;
     Screen().scrollBar = s.scrollBar;
     Logging().logMethod = LogMethodFromSetting(s.logMethod);
+    InstallSorting();
     DirWindow().unloggedMark = Program().xtKeys ? kUnloggedMarkXt : kUnloggedMark;
     DirWindow().todayText = TodayText();
     DirWindow().fileColumns = s.fileColumns;

@@ -313,7 +313,8 @@ void ApplyFilespecsEverywhere() {
 
 void SortDirectoryFiles(DirNode& dir) {
     const EntryComparator& compare = FileLists().compare;
-    std::stable_sort(dir.files.begin(), dir.files.end(), [&](const FileEntry& a, const FileEntry& b) {
+    if (FileLists().sortArray) FileLists().sortArray(dir.files);
+    else std::stable_sort(dir.files.begin(), dir.files.end(), [&](const FileEntry& a, const FileEntry& b) {
         if (IsRemoved(a) != IsRemoved(b)) return IsRemoved(b);
         if (compare) return compare(a, b) < 0;
         return a.index < b.index;

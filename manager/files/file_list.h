@@ -128,9 +128,14 @@ using DirectoryReader = std::function<int(const std::string& path, std::vector<F
 // The order of two entries: negative, 0 or positive.
 using EntryComparator = std::function<int(const FileEntry& a, const FileEntry& b)>;
 
+// Sorts a directory's whole array (removed entries to the end, equal
+// entries in array order): much faster than sorting through a comparator.
+using ArraySorter = std::function<void(std::vector<FileEntry>& files)>;
+
 struct FileListServices {
     DirectoryReader readDirectory;  // empty: platform ReadDirectory
     EntryComparator compare;        // empty: read order (the sorting module installs its own)
+    ArraySorter sortArray;          // empty: sort through `compare`
 };
 FileListServices& FileLists();
 void ResetFileLists();
@@ -172,7 +177,7 @@ void ApplyFilespecsToDrive(DriveLog& drive);
 // ApplyFilespecsToDrive for every drive of the ring, from the first.
 void ApplyFilespecsEverywhere();
 
-// Sorts a directory's array with FileLists().compare (removed entries go to
+// Sorts a directory's array with FileLists().sortArray, else .compare (removed entries go to
 // the end) and sets fileCount to the live entries. View lists of the
 // directory must be rebuilt afterwards.
 void SortDirectoryFiles(DirNode& dir);

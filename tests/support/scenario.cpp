@@ -11,7 +11,9 @@
 #include "manager/core/program.h"
 #include "manager/core/startup.h"
 #include "manager/dialogs/menus.h"
+#include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
+#include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
@@ -69,6 +71,8 @@ void ResetAllState() {
     ResetLogging();
     ResetTrees();
     ResetFilespecs();
+    ResetFileLists();
+    ResetSorting();
     ResetMenus();
     ResetWorkingFormat();
     ResetProgram();
