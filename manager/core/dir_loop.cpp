@@ -9,7 +9,11 @@
 #include "manager/core/clock.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"
+#include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
+#include "manager/files/filespec_prompt.h"
+#include "manager/files/sorting.h"
+#include "manager/files/tagging.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
@@ -128,7 +132,7 @@ void ReleaseOptions() {
 
 // Enter, Ins and '+': a directory whose subdirectories or files were not
 // read yet is logged one level. (Enter on a read directory opens the file
-// window, which this window does not offer yet.)
+// window instead: OpenDirectoryView.)
 void LogCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr || (dir->logged && dir->filesRead)) return;
@@ -153,7 +157,7 @@ void RefreshCurrentDirectory() {
     else if (result == 1) RebuildAndDrawTree();
 }
 
-void ShowAboutBox() {
+void RunAboutBox() {
     const ScreenColors& colors = Screen().colors;
     std::vector<Cell> saved = SaveScreen();
     const int top = LineCount() / 2 - 3;
@@ -178,6 +182,172 @@ void ShowAboutBox() {
     RestoreScreen(std::move(saved));
 }
 
+// --- The file window ----------------------------------------------------------
+
+// Puts the directory window's frame back where the active pane's file list
+// was: the list area cleared, the separator line under the tree, the
+// panel's title and caption (single screen) or the bottom border's middle
+// and the tree title (split). A pane whose file window is suspended keeps
+// its list on the screen.
+void RestoreDirectoryFrame() {
+    const ScreenLayout& l = Screen().layout;
+    const uint8_t lolite = Screen().colors.lolite;
+    const int separator = l.treeBottom - 1;
+    const int edge = PaneLeftEdge();
+    FillBox(2, edge + 1, l.lowerBottom, edge + TreeTextWidth(), Screen().colors.hilite);
+    // The list's position indicator goes; the tree's is drawn with the tree.
+    DrawScrollTrack(2, edge, separator);
+    DrawScrollTrack(l.treeBottom, edge, l.lowerBottom + 1);
+    auto line = [](int inner) {
+        std::string text = Glyph(0xC3);
+        for (int i = 0; i < inner; ++i) text += Glyph(0xC4);
+        return text + Glyph(0xB4);
+    };
+    if (!IsSplit()) {
+        DrawPanelTitle(PanelTitle::Disk);
+        DrawCurrentCaption(CurrentCaption::Directory);
+        PutText(separator, 0, line(kTreeTextWidth), lolite);
+        return;
+    }
+    for (int pane = 0; pane < kPanes; ++pane)
+        if (!Loop().panes[static_cast<size_t>(pane)].suspended.held)
+            PutText(separator, 40 * pane, line(kSplitTreeTextWidth), lolite);
+    PutText(l.firstMenuRow - 1, 39, Glyphs("\xD9\xC0"), lolite);
+    DrawTreePaneTitle(DirWindow().activePane);
+}
+
+KeyCode RunFileWindowUntilLeft() {
+    SetMenuWindow(MenuWindow::File);
+    KeyCode result = RunFileWindow(true);
+    while (result == kFileWindowReenter) result = RunFileWindow(false);
+    return result;
+}
+
+// Whether the view shown was one directory's or several directories'.
+enum class ViewKind : uint8_t { OneDirectory, Several };
+
+// What follows the file window: on a pane switch the pane keeps its view;
+// otherwise the view goes, the directory window's menu and frame come
+// back, and for 0 and F8 the tree is shown again at the drive's saved
+// position. The one-directory view hands its other results (q, Alt+Q, '$')
+// to the loop; the several-directory views only q and Alt+Q.
+void FinishFileWindow(KeyCode result, ViewKind kind) {
+    const int pane = DirWindow().activePane;
+    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    SetMenuWindow(MenuWindow::Directory);
+    if (result == kFileWindowSwitchPanes) {
+        state.suspended = SuspendView(FileWindow().view);
+        SetPending(kKeyTab);
+        return;
+    }
+    FileView().swap(FileWindow().view);
+    state.suspended = SuspendedView{};
+    FileWindow().panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+    if (kind == ViewKind::Several && (result == 'q' || result == kKeyAltQ)) {
+        SetPending(result);
+        return;
+    }
+    DirNode* dir = Trees().currentDir;
+    if (dir != nullptr && dir->changed) ReadDirectoryFiles(*dir);
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    RestoreDirectoryFrame();
+    if (result == kFileWindowLeave || result == kKeyF8) {
+        RestoreDrivePosition();
+        RebuildAndDrawTree();
+        if (result == kKeyF8) {
+            RefreshCursor();
+            SetPending(kKeyF8);
+        }
+        return;
+    }
+    SetPending(kind == ViewKind::OneDirectory ? result : 0);
+}
+
+// Enter: a directory not read yet is logged; a read one with files the
+// pane's specification lets through opens the file window on it (or on the
+// view the pane kept while the other pane had the keyboard).
+void OpenDirectoryView() {
+    DirNode* dir = Trees().currentDir;
+    if (dir == nullptr) return;
+    const int pane = DirWindow().activePane;
+    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    FileWindowState& window = FileWindow();
+    if (state.suspended.held) {
+        SaveDrivePosition();
+        if (!ResumeView(state.suspended, window.view)) {
+            if (dir->changed) ReadDirectoryFiles(*dir);
+            BuildDirectoryView(*dir, pane, window.view);
+        }
+        if (window.view.empty()) {
+            FinishFileWindow(kFileWindowLeave, ViewKind::OneDirectory);
+            return;
+        }
+    } else {
+        if (!dir->logged || !dir->filesRead) {
+            LogCurrentDirectory();
+            return;
+        }
+        if (dir->matchCount[static_cast<size_t>(pane)] == 0) return;
+        SaveDrivePosition();
+        if (dir->changed) ReadDirectoryFiles(*dir);
+        BuildDirectoryView(*dir, pane, window.view);
+        if (window.view.empty()) {
+            RebuildAndDrawTree();
+            return;
+        }
+    }
+    window.panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+    DrawFileWindowFrame();
+    FinishFileWindow(RunFileWindowUntilLeft(), ViewKind::OneDirectory);
+}
+
+// b, s, g and Ctrl+B, Ctrl+S, Ctrl+G: the file window over a branch, the
+// drive or every drive (tagged files only for the Ctrl forms), or over the
+// view the pane kept while the other pane had the keyboard.
+void OpenCollectedView(ViewMode mode) {
+    DriveLog* drive = Trees().currentDrive;
+    if (drive == nullptr) return;
+    const int pane = DirWindow().activePane;
+    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    FileWindowState& window = FileWindow();
+    FileWindowPane& record = window.panes[static_cast<size_t>(pane)];
+    if (state.suspended.held) {
+        SaveDrivePosition();
+        if (!ResumeView(state.suspended, window.view) && Trees().currentDir != nullptr)
+            BuildViewForMode(record.mode, *Trees().currentDir, pane, window.view);
+        if (window.view.empty()) {
+            FinishFileWindow(kFileWindowLeave, ViewKind::Several);
+            return;
+        }
+    } else {
+        if (drive->matchCount[static_cast<size_t>(pane)] == 0) return;
+        if (IsTaggedView(mode) && drive->tagCount[static_cast<size_t>(pane)] == 0) return;
+        SaveDrivePosition();
+        record.mode = mode;
+        BuildCollectedView(mode, pane, window.view);
+        if (window.view.empty()) {
+            // Nothing to show: the pane stays in the directory view.
+            record.mode = ViewMode::Directory;
+            return;
+        }
+    }
+    // These views use the full height.
+    record.smallWindow = false;
+    DrawFileWindowFrame();
+    FinishFileWindow(RunFileWindowUntilLeft(), ViewKind::Several);
+}
+
+void NewFilespecInDirectoryWindow() {
+    if (PromptFilespec(DirWindow().activePane)) FilespecChangedInDirectoryWindow();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+}
+
+void NextFileFormat() {
+    CycleFileColumns();
+    const DirNode* dir = Trees().currentDir;
+    if (dir != nullptr && dir->filesRead) DrawSmallFileWindow();
+}
+
 // Stores the active pane's place and marks its directory with an arrow.
 void LeavePane() {
     const int pane = DirWindow().activePane;
@@ -185,7 +355,10 @@ void LeavePane() {
     TreeCursor& c = ActiveCursor();
     state.drive = Trees().currentDrive;
     state.dir = Trees().currentDir;
+    state.dirPath = state.dir != nullptr ? state.dir->path : std::string();
     state.dirCount = state.drive ? state.drive->dirCount : 0;
+    // A pane whose file window is suspended keeps showing its list.
+    if (state.suspended.held) return;
     HideSelectionBar();
     if (state.dir != nullptr) {
         state.arrowRow = c.cursorRow + 2;
@@ -219,14 +392,41 @@ void SwitchPanes() {
     }
     BuildTreeLines(TreeRebuild::LinesOnly);
     TreeCursor& c = ActiveCursor();
-    if (NodeAtLine(c.topLine + static_cast<uint64_t>(c.cursorRow), ScrollBarUpdate::Leave) != state.dir) {
+    // The pane's directory is looked for by its path: the node it had may
+    // have gone (and its memory been reused) while the other pane worked.
+    auto shows = [&](uint64_t line) {
+        const DirNode* node = NodeAtLine(line, ScrollBarUpdate::Leave);
+        return node != nullptr && !state.dirPath.empty() && node->path == state.dirPath;
+    };
+    DirNode* found = nullptr;
+    const uint64_t cursorLine = c.topLine + static_cast<uint64_t>(c.cursorRow);
+    if (shows(cursorLine)) {
+        found = NodeAtLine(cursorLine, ScrollBarUpdate::Leave);
+    } else {
         const uint64_t lines = TreeLineCount();
         for (uint64_t line = 0; line < lines; ++line) {
-            if (NodeAtLine(line, ScrollBarUpdate::Leave) == state.dir) {
+            if (shows(line)) {
                 PlaceCursorOnLine(line);
+                found = NodeAtLine(line, ScrollBarUpdate::Leave);
                 break;
             }
         }
+    }
+    SetMenuWindow(MenuWindow::Directory);
+    if (state.suspended.held) {
+        if (found != nullptr) {
+            // The pane's file window opens again with its view (built anew
+            // when the view no longer fits the lists).
+            Trees().currentDir = found;
+            const ViewMode mode = FileWindow().panes[static_cast<size_t>(other)].mode;
+            SetPending(mode == ViewMode::Directory ? KeyCode{kKeyEnter} : KeyCode{'b'});
+            return;
+        }
+        // Its directory went away meanwhile: the view goes too, and the pane
+        // shows its tree again.
+        state.suspended = SuspendedView{};
+        FileWindow().panes[static_cast<size_t>(other)].mode = ViewMode::Directory;
+        RestoreDirectoryFrame();
     }
     RebuildAndDrawTree();
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
@@ -239,8 +439,10 @@ void SplitOn() {
     for (PaneState& state : Loop().panes) {
         state.drive = Trees().currentDrive;
         state.dir = Trees().currentDir;
+        state.dirPath = state.dir != nullptr ? state.dir->path : std::string();
         state.dirCount = state.drive ? state.drive->dirCount : 0;
         state.arrowRow = state.arrowColumn = -1;
+        state.suspended = SuspendedView{};
     }
     for (TreePane& pane : DirWindow().panes) pane.textColor = ActiveTreePane().textColor;
     SetPaneLayout(ScreenSplit::Split, 1);
@@ -259,7 +461,13 @@ void SplitOff() {
         // file specification.
         std::swap(Loop().panes[0], Loop().panes[1]);
         std::swap(DirWindow().panes[0], DirWindow().panes[1]);
+        std::swap(FileWindow().panes[0], FileWindow().panes[1]);
         Filespecs().panes[0] = Filespecs().panes[1];
+    }
+    for (int pane = 0; pane < kPanes; ++pane) {
+        Loop().panes[static_cast<size_t>(pane)].suspended = SuspendedView{};
+        FileWindow().panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+        ClearFileWindowCursor(pane);
     }
     SetPaneLayout(ScreenSplit::Single, 0);
     DrawFrame();
@@ -312,11 +520,11 @@ LoopState& Loop() {
 void ResetLoop() { Loop() = LoopState{}; }
 
 void ResetPaneStates() {
-    for (PaneState& state : Loop().panes) {
-        state = PaneState{};
-        state.smallWindow = Program().settings.smallFileWindow != 0;
-    }
+    for (PaneState& state : Loop().panes) state = PaneState{};
+    ResetFileWindow();
 }
+
+void ShowAboutBox() { RunAboutBox(); }
 
 void RedrawDirectoryWindow() {
     DrawFrame();
@@ -337,7 +545,8 @@ bool DispatchDirectoryKey(KeyCode key) {
             SetPending(IsSplit() ? kSwitchPanes : MoveTreeCursor(key));
             break;
         case kJump: SetPending(JumpToLetter(Loop().jumpChar)); break;
-        case kKeyEnter: case kKeyIns: case '+': LogCurrentDirectory(); break;
+        case kKeyEnter: OpenDirectoryView(); break;
+        case kKeyIns: case '+': LogCurrentDirectory(); break;
         case kKeyDel: case '-': ReleaseCurrentBranch(); break;
         case '*':
             LogBranchFully();
@@ -354,6 +563,21 @@ bool DispatchDirectoryKey(KeyCode key) {
             ShowStatisticsScreen();
             break;
         case kKeyF1: ShowAboutBox(); break;
+        case 'b': OpenCollectedView(ViewMode::Branch); break;
+        case 's': OpenCollectedView(ViewMode::Showall); break;
+        case 'g': OpenCollectedView(ViewMode::Global); break;
+        case CtrlKey('B'): OpenCollectedView(ViewMode::BranchTagged); break;
+        case CtrlKey('S'): OpenCollectedView(ViewMode::ShowallTagged); break;
+        case CtrlKey('G'): OpenCollectedView(ViewMode::GlobalTagged); break;
+        case 'f': NewFilespecInDirectoryWindow(); break;
+        case kKeyAltF: NextFileFormat(); break;
+        case 'i': InvertDirectoryWindowCommand(InvertScope::Directory); break;
+        case CtrlKey('I'): InvertDirectoryWindowCommand(InvertScope::Drive); break;
+        case 't': SetPending(TagDirectoryCommand(TagAction::Tag)); break;
+        case 'u': SetPending(TagDirectoryCommand(TagAction::Untag)); break;
+        case CtrlKey('T'): TagDriveCommand(TagAction::Tag); break;
+        case CtrlKey('U'): TagDriveCommand(TagAction::Untag); break;
+        case kKeyAltS: SortCriteriaCommand(); break;
         case kKeyF8:
             if (IsSplit()) SplitOff();
             else SplitOn();

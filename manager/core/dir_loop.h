@@ -8,21 +8,27 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/keys.h"
+#include "manager/files/file_window.h"
 
 namespace kesh {
 
 struct DriveLog;
 struct DirNode;
 
-// What a pane keeps while the other pane has the keyboard (its cursor lives
-// with its tree lines in the directory window's pane record).
+// What a pane keeps while the other pane has the keyboard (its tree cursor
+// lives with its tree lines in the directory window's pane record, its file
+// window's cursor, view mode and small-window flag in the file window's).
 struct PaneState {
     DriveLog* drive = nullptr;
     DirNode* dir = nullptr;
+    std::string dirPath;  // dir's path, to find it again after the tree changed
     uint64_t dirCount = 0;
-    bool smallWindow = false;
+    // The pane's file window left with Tab in a split screen: its view list,
+    // shown again when the pane gets the keyboard back.
+    SuspendedView suspended;
     // Where the arrow marking the pane's directory was drawn while the pane
     // was inactive (-1: none), so that it is erased without looking at a
     // directory the other pane may have released meanwhile.
@@ -50,7 +56,12 @@ bool DispatchDirectoryKey(KeyCode key);
 // tree from the cursor's top line, and the refresh that follows.
 void RedrawDirectoryWindow();
 
-// Puts the saved position of every pane back to the start (start-up).
+// Puts the saved position of every pane back to the start, and the file
+// window's records with them (start-up).
 void ResetPaneStates();
+
+// The About box (F1 in the directory and file windows): a framed box in the
+// middle of the screen until a key is pressed.
+void ShowAboutBox();
 
 }  // namespace kesh

@@ -11,7 +11,9 @@
 #include "manager/core/program.h"
 #include "manager/core/startup.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/history.h"
 #include "manager/files/file_list.h"
+#include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
@@ -73,6 +75,8 @@ void ResetAllState() {
     ResetFilespecs();
     ResetFileLists();
     ResetSorting();
+    ResetFileWindow();
+    ResetHistories();
     ResetMenus();
     ResetWorkingFormat();
     ResetProgram();

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Runs build/kesh in an 80x25 tmux pane on a small fixture drive, opens the
+# file window on the root, tags two files, applies a file specification
+# through the "Filespec:" prompt and checks the screen after each step.
+# Usage: file_window_test.sh BUILD_DIR   (exit 0: passed or skipped)
+set -u
+
+build=${1:?usage: file_window_test.sh BUILD_DIR}
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIP: tmux is not installed"
+    exit 0
+fi
+bin=$(cd "$build" 2>/dev/null && pwd)/kesh
+[ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }
+
+export LC_ALL=C.UTF-8
+socket=kesh-fw-$$
+work=$(mktemp -d)
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmx kill-server >/dev/null 2>&1
+    # The shell may still be writing into the work directory as it ends.
+    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.2; done
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- pane ----"
+    tmx capture-pane -p -t kesh 2>/dev/null
+    exit 1
+}
+pane() { tmx capture-pane -p -t kesh; }
+# Waits until the pane shows the text (fixed string), up to 5 seconds.
+wait_for() {
+    local text=$1 i
+    for ((i = 0; i < 100; i++)); do
+        pane 2>/dev/null | grep -qF -- "$text" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until the pane no longer shows the text.
+wait_gone() {
+    local text=$1 i
+    for ((i = 0; i < 100; i++)); do
+        pane 2>/dev/null | grep -qF -- "$text" || return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until line N (1-based) of the pane matches the pattern.
+wait_line() {
+    local n=$1 pattern=$2 i
+    for ((i = 0; i < 100; i++)); do
+        pane 2>/dev/null | sed -n "${n}p" | grep -qE -- "$pattern" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+drive=$work/drive
+mkdir -p "$drive/sub"
+for name in MAIN.C UTIL.C README NOTES.TXT OLD.BAK; do
+    printf 'x%.0s' {1..100} > "$drive/$name"
+done
+
+tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
+tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
+wait_for "before-kesh" || fail "the shell did not start"
+
+tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+wait_for "Path: C:\\" || fail "kesh did not show its directory window"
+wait_for "DISK Statistics" || fail "the directory window's panel"
+
+# Enter on the root: the file window with the five files in three columns.
+tmx send-keys -t kesh Enter
+wait_for "DIRECTORY Stats" || fail "the file window's panel title"
+wait_line 23 '^FILE +Attributes' || fail "the file window's menu"
+for name in "MAIN    .C" "UTIL    .C" "README  ." "NOTES   .TXT" "OLD     .BAK"; do
+    pane | grep -qF -- "$name" || fail "the list lacks $name"
+done
+wait_line 11 'Files +5 │$' || fail "five files in the panel"
+
+# Tag the first two files: the marks and the panel's tagged figures.
+tmx send-keys -t kesh t
+wait_line 17 'Files +1 │$' || fail "one file tagged"
+tmx send-keys -t kesh t
+wait_line 17 'Files +2 │$' || fail "two files tagged"
+wait_line 18 'Bytes +200 │$' || fail "the tagged bytes"
+[ "$(pane | grep -c '♦')" -eq 2 ] || fail "two tag marks on the screen"
+
+# A file specification through the prompt: only the .C files stay.
+tmx send-keys -t kesh f
+wait_for "Filespec:" || fail "the Filespec prompt"
+wait_for "Enter file specification" || fail "the prompt's hint"
+tmx send-keys -t kesh "*.c" Enter
+wait_line 3 '│FILE  \*\.C +│$' || fail "the new specification in the panel (typed letters folded)"
+wait_gone "README" || fail "README still listed after *.C"
+pane | grep -qF "MAIN    .C" || fail "MAIN.C not listed after *.C"
+pane | grep -qF "UTIL    .C" || fail "UTIL.C not listed after *.C"
+pane | grep -qF "NOTES" && fail "NOTES.TXT still listed after *.C"
+wait_line 14 'Files +2 │$' || fail "two matching files"
+wait_line 23 '^FILE +Attributes' || fail "the file menu back after the prompt"
+
+# Escape: the directory window again; q quits.
+tmx send-keys -t kesh Escape
+wait_for "DISK Statistics" || fail "Escape back to the directory window"
+wait_line 23 '^DIR +Avail' || fail "the directory menu"
+tmx send-keys -t kesh q
+wait_for "shell> " || fail "kesh did not quit"
+echo "PASS: the file window in tmux"
