@@ -264,7 +264,7 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
 }
 
 // Enter: a directory not read yet is logged; a read one with files the
-// pane's specification lets through opens the file window on it (or on the
+// pane's filespec lets through opens the file window on it (or on the
 // view the pane kept while the other pane had the keyboard).
 void OpenDirectoryView() {
     DirNode* dir = Trees().currentDir;
@@ -458,7 +458,7 @@ void SplitOn() {
 void SplitOff() {
     if (DirWindow().activePane == 1) {
         // The single window goes on with the right pane's tree and
-        // file specification.
+        // filespec.
         std::swap(Loop().panes[0], Loop().panes[1]);
         std::swap(DirWindow().panes[0], DirWindow().panes[1]);
         std::swap(FileWindow().panes[0], FileWindow().panes[1]);

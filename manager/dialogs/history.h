@@ -24,7 +24,7 @@ enum class HistoryKind : uint8_t {
     SearchText = 2,       // search in files and in the viewer
     VolumeName = 3,       // volume label, and the prune confirmation word
     FileName = 5,         // rename target, copy/move specs, file to edit, archive texts
-    FileSpec = 6,         // the file window's file specification
+    FileSpec = 6,         // the file window's filespec
     DestinationPath = 7,  // copy, move, graft and extract destinations
     DirectoryName = 8,    // make and rename directory
     DateTime = 9,         // new date and time

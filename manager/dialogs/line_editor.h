@@ -1,5 +1,5 @@
 // The prompt line editor: every text the user types (names, paths, file
-// specifications, search texts, dates, attribute changes, command lines) is
+// filespecs, search texts, dates, attribute changes, command lines) is
 // edited in place in a fixed-width field on the screen.
 //
 // The field is the caller's buffer: its width in screen columns is the number

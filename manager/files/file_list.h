@@ -143,7 +143,7 @@ void ResetFileLists();
 // --- Lists --------------------------------------------------------------------
 
 // (Re)reads a directory's files: the old list and its figures go, the new
-// entries are named, dated, matched against both panes' specifications and
+// entries are named, dated, matched against both panes' filespecs and
 // sorted, and the figures of the directory and its drive are set. Marks the
 // directory `logged` and `filesRead`, clears `changed`. A directory the user
 // may not read, or that has vanished, just has no files. A device fault shows

@@ -260,7 +260,7 @@ void InvertView(FileWindowPane& p) {
     }
 }
 
-// f: a new file specification, the lists matched again and the view rebuilt.
+// f: a new filespec, the lists matched again and the view rebuilt.
 // Gives false when the view came out empty (the window is to be left).
 bool NewFilespec(FileWindowPane& p) {
     const int pane = ActivePane();

@@ -187,7 +187,7 @@ void ShowCurrentFile(uint64_t index);
 // in the others (all drives for the global views).
 void ShowFileStatistics();
 // A split pane's title on row 1: "<" mark, view word, ": ", file
-// specification, ">", padded with horizontal lines to 38 cells.
+// filespec, ">", padded with horizontal lines to 38 cells.
 void DrawPaneTitle(int pane);
 
 // For the file commands, after their work on the view:

@@ -1,6 +1,6 @@
-// File specifications: which files a pane shows.
+// Filespecs: which files a pane shows.
 //
-// A specification is a list of up to five items separated by commas, each
+// A filespec is a list of up to five items separated by commas, each
 // an optional leading '-' (the item excludes instead of includes), a name
 // pattern, a dot and an extension pattern ("*.C,-*.BAK"). In a pattern a
 // leading '*' matches any part; a '*' anywhere else makes the pattern a
@@ -17,7 +17,7 @@
 // excluding item first lets every file through, so "*.C,-*.BAK" shows every
 // file but the .BAK files.
 //
-// Each pane's current specification lives in FilespecState (Filespecs();
+// Each pane's current filespec lives in FilespecState (Filespecs();
 // ResetFilespecs() puts "*.*" back in both panes).
 #pragma once
 
@@ -44,7 +44,7 @@ struct FilespecItem {
     bool noDot = false;       // written without a dot: fits no file
 };
 
-// A pane's specification.
+// A pane's filespec.
 struct PaneFilespec {
     std::string text = "*.*";  // as shown: at most 14 characters
     std::array<FilespecItem, kMaxFilespecItems> items{};
@@ -62,25 +62,25 @@ void ResetFilespecs();
 FilespecItem CompileFilespecItem(std::string_view text);
 
 // True when both patterns begin with '*': an item that, as the last one of a
-// specification, lets every file through without matching.
+// filespec, lets every file through without matching.
 bool LetsEverythingThrough(const FilespecItem& item);
 
-// Compiles a whole typed specification (an empty text stands for "*.*").
+// Compiles a whole typed filespec (an empty text stands for "*.*").
 // A comma at the very end adds an empty item, which matches nothing.
 PaneFilespec CompileFilespec(std::string_view typed);
 
-// The text shown for a typed specification: as typed, or when longer than
+// The text shown for a typed filespec: as typed, or when longer than
 // 14 characters its first 13 and the right-pointing marker.
 std::string FilespecDisplayText(std::string_view typed);
 
-// Makes a typed specification the pane's current one. Applying it to the
+// Makes a typed filespec the pane's current one. Applying it to the
 // file lists is the caller's part (ApplyFilespecs and its forms).
 void SetFilespec(int pane, std::string_view typed);
 
-// Whether the specification lets a file with this display name through
-// (matching is done even when the specification is not active).
+// Whether the filespec lets a file with this display name through
+// (matching is done even when the filespec is not active).
 bool MatchFilespec(const PaneFilespec& filespec, std::string_view displayName);
-// The same with the pane's current specification.
+// The same with the pane's current filespec.
 bool MatchFilespec(int pane, std::string_view displayName);
 
 }  // namespace kesh

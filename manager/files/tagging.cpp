@@ -24,7 +24,7 @@ void ApplyToEntry(FileEntry& entry, int pane, TagAction action) {
     }
 }
 
-// After an untag all: the tags the specification hides leave the figures
+// After an untag all: the tags the filespec hides leave the figures
 // too, from the directory and, so that it stays their sum, the drive.
 void ZeroTagFigures(DirNode& dir, int pane) {
     if (DriveLog* drive = DriveOf(dir)) {

@@ -1,15 +1,15 @@
 // Tags: the files a pane's tagged-file commands act on.
 //
 // Each pane tags on its own (flag kTagged of the entry's byte for the pane).
-// Only files the pane's file specification lets through (kMatched) are ever
+// Only files the pane's filespec lets through (kMatched) are ever
 // tagged, untagged or inverted by the operations here; a file the
-// specification hides keeps its flag. Every operation keeps the tag figures
+// filespec hides keeps its flag. Every operation keeps the tag figures
 // of the entry's directory and of its drive right for the pane, as
 // TagFileEntry / UntagFileEntry (file_list.h) do for one entry.
 //
 // Untag all is the one exception to "the figures count the flags": after
 // untagging the matched files it sets the directory's tag figures to zero,
-// so that tagged files the specification hides are no longer counted (their
+// so that tagged files the filespec hides are no longer counted (their
 // flags stay set). The drive loses the same amounts, so that its figures
 // remain the sums of its directories'.
 //
@@ -70,7 +70,7 @@ struct InvertTarget {
     DriveLog* drive = nullptr;       // for Drive
 };
 
-// The INVERT menu: "INVERT    File specification  Tags" on the first menu
+// The INVERT menu: "INVERT    Filespec  Tags" on the first menu
 // row (F shown disabled, T in the current highlight) with the help-and-cancel
 // key help; reads one key. T inverts the tags of the target for the pane;
 // every other key, F included, changes nothing. The plain command menu of
@@ -93,9 +93,9 @@ KeyCode TagDriveCommand(TagAction action);
 // window are redrawn. Gives 0.
 KeyCode InvertDirectoryWindowCommand(InvertScope scope);
 
-// f, after the "Filespec:" prompt stored a new specification for the active
+// f, after the "Filespec:" prompt stored a new filespec for the active
 // pane: every logged drive is matched again (ApplyFilespecsEverywhere), and
-// the panel (with the specification's text), the split pane's title and the
+// the panel (with the filespec's text), the split pane's title and the
 // small file window are redrawn.
 void FilespecChangedInDirectoryWindow();
 

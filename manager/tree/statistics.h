@@ -5,7 +5,7 @@
 // a frame of captions in Lolite drawn with the screen frame, whose value
 // cells are painted in the current highlight so that the figures written
 // into them later stand out. Rows (columns 59..78 between two │):
-//    2 "FILE"     value at 65: the active pane's file specification ("%-14s")
+//    2 "FILE"     value at 65: the active pane's filespec ("%-14s")
 //    3 separator
 //    4 "DISK"     value at 65: drive letter and label ("%c:%-11s")
 //    5 " Available"
@@ -64,7 +64,7 @@ void DrawCurrentCaption(CurrentCaption caption);
 
 // What the panel's value cells show.
 struct PanelFigures {
-    std::string filespecText;  // the active pane's specification text
+    std::string filespecText;  // the active pane's filespec text
     char letter = 0;           // 0: no drive, the drive cells are blanked
     std::string label;
     uint64_t available = 0;

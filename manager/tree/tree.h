@@ -28,7 +28,7 @@
 
 namespace kesh {
 
-// Each pane of the split screen (filespec.h) has its own file specification,
+// Each pane of the split screen (filespec.h) has its own filespec,
 // view and tags, so file figures are kept once per pane.
 using PaneFigures = std::array<uint64_t, kPanes>;
 
@@ -149,7 +149,7 @@ enum class DriveRecord {
 // Makes `target` a usable record for the letter: queries the drive, and with
 // Create puts a new record into the ring by letter (a failed query leaves no
 // record). On success the file figures, dirCount and the saved tree position
-// are zeroed, the drive becomes current and the file specifications are
+// are zeroed, the drive becomes current and the filespecs are
 // applied again to its logged directories; an existing tree stays for the
 // log to replace. Gives 0 on failure, else the query's result (1, or 2 for
 // a changed disk). Redrawing the statistics panel is the caller's part.

@@ -1,5 +1,5 @@
 // The file window as a user drives it: opening it from the directory window,
-// moving, tagging, file specifications, sorting, the views of several
+// moving, tagging, filespecs, sorting, the views of several
 // directories and drives, the small window and the split screen, on the
 // headless screen over temporary drives.
 #include <gtest/gtest.h>
@@ -432,7 +432,7 @@ TEST_F(TwoDrives, QuitFromABranchViewQuitsAtOnce) {
     EXPECT_EQ(LastRead(), 1u);
 }
 
-// --- File specifications --------------------------------------------------------
+// --- Filespecs --------------------------------------------------------
 
 TEST_F(FileWindowTest, FilespecPromptRematchesTheView) {
     const struct {
@@ -731,7 +731,7 @@ TEST_F(TwoDrives, LogFromTheFileWindowLeavesItOnLineZero) {
 
 // The directory window's own file keys: t and u on the directory, then the
 // cursor down; f with the panel and the small file window.
-TEST_F(TwoDrives, DirectoryWindowTagsAndSpecification) {
+TEST_F(TwoDrives, DirectoryWindowTagsAndFilespec) {
     Keys("t");       // the root's file tagged, the cursor on docs (screen 1)
     Keys("f");
     Keys("*.TXT");

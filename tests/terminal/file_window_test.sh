@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs build/kesh in an 80x25 tmux pane on a small fixture drive, opens the
-# file window on the root, tags two files, applies a file specification
+# file window on the root, tags two files, applies a filespec
 # through the "Filespec:" prompt and checks the screen after each step.
 # Usage: file_window_test.sh BUILD_DIR   (exit 0: passed or skipped)
 set -u
@@ -90,12 +90,12 @@ wait_line 17 'Files +2 │$' || fail "two files tagged"
 wait_line 18 'Bytes +200 │$' || fail "the tagged bytes"
 [ "$(pane | grep -c '♦')" -eq 2 ] || fail "two tag marks on the screen"
 
-# A file specification through the prompt: only the .C files stay.
+# A filespec through the prompt: only the .C files stay.
 tmx send-keys -t kesh f
 wait_for "Filespec:" || fail "the Filespec prompt"
 wait_for "Enter file specification" || fail "the prompt's hint"
 tmx send-keys -t kesh "*.c" Enter
-wait_line 3 '│FILE  \*\.C +│$' || fail "the new specification in the panel (typed letters folded)"
+wait_line 3 '│FILE  \*\.C +│$' || fail "the new filespec in the panel (typed letters folded)"
 wait_gone "README" || fail "README still listed after *.C"
 pane | grep -qF "MAIN    .C" || fail "MAIN.C not listed after *.C"
 pane | grep -qF "UTIL    .C" || fail "UTIL.C not listed after *.C"

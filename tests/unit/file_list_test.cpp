@@ -394,7 +394,7 @@ TEST_F(FileListTest, CountersFollowApplyTagAndRemove) {
     UntagFileEntry(src->files[1], 1);
     ExpectFiguresConsistent(c);
 
-    // A second drive; a new specification applied everywhere.
+    // A second drive; a new filespec applied everywhere.
     DriveLog& d = MakeDrive('D');
     listings["D:\\"] = {File("X.C", 1000), File("Y.H", 2000)};
     ASSERT_EQ(ReadDirectoryFiles(*d.root), 1);

@@ -243,7 +243,7 @@ TEST_F(FileWindowModel, CollectedViewsPerModeAndPane) {
     FileView view;
     BuildCollectedView(ViewMode::Global, 0, view);
     EXPECT_EQ(Names(view), (std::vector<std::string>{"ROOT.C", "READ.ME", "MAIN.C", "UTIL.C", "LIB.C", "DATA.C"}));
-    // A pane's specification decides what its views hold.
+    // A pane's filespec decides what its views hold.
     SetFilespec(1, "*.C,-U*.*");
     ApplyFilespecsEverywhere();
     BuildCollectedView(ViewMode::Global, 1, view);
@@ -355,7 +355,7 @@ TEST_F(FileWindowModel, RemovingTheFileUnderTheCursor) {
     EXPECT_FALSE(AfterTaggedFilesChanged());
 }
 
-TEST_F(FileWindowModel, PaneTitleShowsTheViewAndSpecification) {
+TEST_F(FileWindowModel, PaneTitleShowsTheViewAndFilespec) {
     SetPaneLayout(ScreenSplit::Split, 1);
     SetFilespec(1, "*.C");
     FileWindow().panes[1].mode = ViewMode::GlobalTagged;

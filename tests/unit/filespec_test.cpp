@@ -10,12 +10,12 @@
 namespace kesh {
 namespace {
 
-// Whether a specification shows a file, given the file's name on disk.
+// Whether a filespec shows a file, given the file's name on disk.
 bool Shows(std::string_view typed, std::string_view fileName) {
     return MatchFilespec(CompileFilespec(typed), MakeDisplayName(fileName));
 }
 
-TEST(FilespecMatch, WhichFilesEachSpecificationShows) {
+TEST(FilespecMatch, WhichFilesEachFilespecShows) {
     struct Case {
         const char* filespec;
         const char* file;

@@ -140,7 +140,7 @@ TEST_F(StatisticsTest, PanelFiguresAfterALog) {
     const ViewTotals expected{5, 5350, 3, 1150, 1, 4000};
     EXPECT_EQ(Statistics().lastTotals, expected);
 
-    // The other pane's figures follow its own specification.
+    // The other pane's figures follow its own filespec.
     SetPaneLayout(ScreenSplit::Single, 1);
     ShowDiskStatistics();
     EXPECT_EQ(Cells(2, 65, 14), "*.*           ");

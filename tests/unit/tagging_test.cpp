@@ -194,7 +194,7 @@ TEST_F(TaggingTest, DirectoryWindowCommandsKeepEveryFigure) {
     EXPECT_EQ(drive->matchBytes[0], 33u);
     EXPECT_EQ(Tags(*drive, 0), (Fig{5, 1144}));  // tags are not matches
 
-    // u on the root: UTIL.H untagged; MAIN.C, hidden by the specification,
+    // u on the root: UTIL.H untagged; MAIN.C, hidden by the filespec,
     // keeps its flag but no longer counts, in the directory nor the drive.
     EXPECT_EQ(TagDirectoryCommand(TagAction::Untag), kKeyDown);
     EXPECT_EQ(Tagged(0), "MAIN.C A1.C S.C S.H");
