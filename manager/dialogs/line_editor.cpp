@@ -168,7 +168,7 @@ void HandleKey(Editor& ed, KeyCode key) {
             else RemoveAt(ed, ed.index);
             return;
         case kKeyCtrlBackspaceLine:
-            std::fill(ed.cells.begin(), ed.cells.end(), " ");
+            for (std::string& cell : ed.cells) cell.assign(1, ' ');
             DrawField(ed);
             ed.index = 0;
             return;
