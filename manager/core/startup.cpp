@@ -80,23 +80,30 @@ void InstallLogHooks() {
 // Creates the drives named on the command line: the first without logging
 // its tree yet, each further one through the log-drive operation; then the
 // first-named drive is logged and the lowest letter shown.
+// Creates a drive record for a letter without logging it; null when the
+// letter is no drive or its query was cancelled.
+DriveLog* CreateDrive(char letter) {
+    if (AvailableDrives().find(letter) == std::string::npos) {
+        Beep();
+        return nullptr;
+    }
+    Program().currentLetter = letter;
+    DriveLog* created = nullptr;
+    return AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0 ? created : nullptr;
+}
+
 bool OpenCommandDrives() {
-    const std::string available = AvailableDrives();
     const std::string& named = Program().commandDrives;
+    const char systemDrive = Program().currentLetter;
     DriveLog* first = nullptr;
     for (char letter : named) {
-        if (first == nullptr) {
-            if (available.find(letter) == std::string::npos) {
-                Beep();
-                continue;
-            }
-            Program().currentLetter = letter;
-            DriveLog* created = nullptr;
-            if (AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0) first = created;
-            continue;
-        }
-        if (FindDrive(letter) == nullptr) LogDriveLetter(letter, Relog::No);
+        if (first == nullptr) first = CreateDrive(letter);
+        else if (FindDrive(letter) == nullptr) LogDriveLetter(letter, Relog::No);
     }
+    // When no drive named could be opened, the system's current drive is
+    // shown instead, if it was not among them.
+    if (first == nullptr && Trees().currentDrive == nullptr && named.find(systemDrive) == std::string::npos)
+        first = CreateDrive(systemDrive);
     if (first == nullptr) return Trees().currentDrive != nullptr;
     SetCurrentDrive(first);
     LogDrive(LogDraw::NoDraw);
@@ -154,7 +161,7 @@ int RunWithDisplay(DisplayBackend& display) {
     StartClock();
     const bool anyDrive = OpenCommandDrives();
     ResetPaneStates();
-    KeyCode quit = 'q';
+    KeyCode quit = 0;
     if (anyDrive) {
         RedrawDirectoryWindow();
         quit = RunDirectoryWindow();
@@ -180,8 +187,13 @@ int RunFileManager(int argc, char** argv) {
         std::fprintf(stderr, "kesh: %s\n", error.c_str());
         return 1;
     }
-    RunWithDisplay(*terminal);
+    const int quit = RunWithDisplay(*terminal);
     ResetScreen(nullptr);
+    terminal.reset();
+    if (quit == 0) {
+        std::fputs("kesh: none of the drives named could be opened.\n", stderr);
+        return 1;
+    }
     return 0;
 }
 

@@ -19,7 +19,9 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
 
 // From the screen on: video mode, frame, clock, the drives named on the
 // command line, then the directory-window loop until the user quits; the
-// screen is put back at the end. Gives the quitting key.
+// screen is put back at the end. Gives the quitting key, or 0 when no
+// drive could be opened (none named exists, and neither does the system's
+// current drive, or every query was cancelled).
 int RunWithDisplay(DisplayBackend& display);
 
 // The whole program: what main() calls.

@@ -275,6 +275,14 @@ TEST_F(DirectoryWindow, LongProgramNamesAreCutToTheirFields) {
     EXPECT_EQ(Program().settings.viewerProgram, std::string(51, 'v'));
 }
 
+TEST_F(DirectoryWindow, ANamedDriveThatDoesNotExistFallsBackToTheSystemDrive) {
+    c.Dir("here");
+    Keys("q");
+    EXPECT_EQ(Run("C=" + c.path(), {"E"}), 'q');
+    EXPECT_NE(RowAt(0, 0).find("Path: C:\\"), std::string::npos);
+    EXPECT_EQ(backend.Beeps(), 1);
+}
+
 TEST_F(DirectoryWindow, BadArgumentsEndBeforeTheScreen) {
     EXPECT_EQ(Run("C=" + c.path(), {"/?"}), 2);
     EXPECT_EQ(Run("C=" + c.path(), {"1"}), 3);
