@@ -38,6 +38,7 @@ namespace {
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
 constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr size_t kReadBuffer = 64u * 1024u;
+constexpr size_t kLargestXattr = 64u * 1024u;  // the largest value Linux keeps
 constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
 
@@ -79,6 +80,19 @@ uint32_t DosAttributes(int dirFd, const char* name, const std::string& dirHost, 
         if (path.back() != '/') path += '/';
         path += name;
         n = lgetxattr(path.c_str(), kDosAttribName, value, sizeof value);
+    }
+    if (n < 0 && errno == ERANGE) {
+        // A longer record behind the number (a file server adds binary
+        // data): read it whole, the number leads it.
+        std::string path = dirHost;
+        if (path.back() != '/') path += '/';
+        path += name;
+        std::vector<char> large(kLargestXattr);
+        n = lgetxattr(path.c_str(), kDosAttribName, large.data(), large.size());
+        if (n >= 0) {
+            support = XattrSupport::Yes;
+            return ParseDosAttrib(std::string_view(large.data(), static_cast<size_t>(n))) & kXattrBits;
+        }
     }
     if (n < 0) {
         if (errno == ENOTSUP) support = XattrSupport::No;

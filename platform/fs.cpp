@@ -37,6 +37,7 @@ constexpr const char* kLabelName = "user.kesh.label";
 constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr size_t kCopyChunk = 1u << 20;
 constexpr size_t kDirectoryBuffer = 256u * 1024u;
+constexpr size_t kLargestXattr = 64u * 1024u;  // the largest value Linux keeps
 
 // Closes a descriptor when it goes out of scope.
 struct FdCloser {
@@ -119,8 +120,15 @@ int HexDigit(char c) {
 // its absence.
 uint32_t ReadDosAttrib(const std::string& host, int& err) {
     char buffer[256];
-    const ssize_t n = lgetxattr(host.c_str(), kDosAttribName, buffer, sizeof buffer);
+    ssize_t n = lgetxattr(host.c_str(), kDosAttribName, buffer, sizeof buffer);
     err = 0;
+    if (n < 0 && errno == ERANGE) {
+        // Other programs keep a longer record behind the number (a file
+        // server adds binary data): read it whole, the number leads it.
+        std::vector<char> large(kLargestXattr);
+        n = lgetxattr(host.c_str(), kDosAttribName, large.data(), large.size());
+        if (n >= 0) return ParseDosAttrib(std::string_view(large.data(), static_cast<size_t>(n)));
+    }
     if (n < 0) {
         if (errno != ENODATA) err = errno;
         return 0;
@@ -225,10 +233,14 @@ int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
 // Copies the DOS attribute bits of one open file to another. A target file
 // system without extended attributes loses them; that is not an error.
 int CopyDosAttrib(int in, int out) {
-    char buffer[256];
-    const ssize_t n = fgetxattr(in, kDosAttribName, buffer, sizeof buffer);
+    std::vector<char> buffer(256);
+    ssize_t n = fgetxattr(in, kDosAttribName, buffer.data(), buffer.size());
+    if (n < 0 && errno == ERANGE) {
+        buffer.resize(kLargestXattr);
+        n = fgetxattr(in, kDosAttribName, buffer.data(), buffer.size());
+    }
     if (n < 0) return 0;
-    if (fsetxattr(out, kDosAttribName, buffer, static_cast<size_t>(n), 0) != 0 && errno != ENOTSUP)
+    if (fsetxattr(out, kDosAttribName, buffer.data(), static_cast<size_t>(n), 0) != 0 && errno != ENOTSUP)
         return errno;
     return 0;
 }
@@ -464,6 +476,11 @@ int SetLastWriteTime(const std::string& path, const FileTime& time) {
     local.tm_isdst = -1;
     const time_t when = mktime(&local);
     if (when == static_cast<time_t>(-1) && !(time.year == 1969 || time.year == 1970))
+        return kErrInvalidParameter;
+    // mktime moves a clock time that the change to summer time skips to
+    // another hour; such a time does not exist and is refused instead.
+    if (local.tm_year != time.year - 1900 || local.tm_mon != time.month - 1 || local.tm_mday != time.day ||
+        local.tm_hour != time.hour || local.tm_min != time.minute || local.tm_sec != time.second)
         return kErrInvalidParameter;
     struct timespec times[2];
     times[0].tv_sec = 0;

@@ -122,23 +122,30 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsReadableFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+// Opens a plain file for reading. O_NONBLOCK keeps the open itself from
+// waiting on a named pipe (for a writer) or a device; anything but a plain
+// file is refused, since reading a pipe or a terminal could wait for ever.
+static int OpenPlainFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
     struct stat st{};
-    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool IsReadableFile(const std::string& path) {
+    int fd = OpenPlainFile(path);
+    if (fd < 0) return false;
     close(fd);
-    return ok;
+    return true;
 }
 
 std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t maxBytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenPlainFile(path);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
     std::vector<uint8_t> bytes(maxBytes);
     size_t got = 0;
     while (got < maxBytes) {
@@ -203,11 +210,25 @@ int CreateUniqueBeside(const std::string& path, std::string& tempPath) {
 
 }  // namespace
 
-int ReplaceFileContents(const std::string& path, const void* data, size_t size) {
+int ReplaceFileContents(const std::string& givenPath, const void* data, size_t size) {
+    // A link is followed to the file it names, which is the one replaced:
+    // renaming over the link itself would cut it off from that file.
+    std::string path = givenPath;
+    struct stat old{};
+    if (lstat(path.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            free(real);
+        }
+    }
+    const bool hadFile = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
     std::string tempPath;
     int fd = CreateUniqueBeside(path, tempPath);
     if (fd < 0) return ErrorFromErrno(errno);
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    // The new file keeps the permissions the old one had.
+    bool ok = (!hadFile || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, data, size) &&
+              fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

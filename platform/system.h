@@ -56,12 +56,13 @@ std::vector<std::string> SplitSearchPath(std::string_view list);
 bool FileExists(const std::string& path);
 // True for an existing directory (after links).
 bool IsDirectory(const std::string& path);
-// True when the path names a file that is not a directory and that opens
-// for reading.
+// True when the path names a plain file (after links) that opens for
+// reading. Directories, named pipes, sockets and devices are not such files:
+// reading one could wait for ever.
 bool IsReadableFile(const std::string& path);
 
-// The first maxBytes bytes of a file (fewer when it is shorter), or nullopt
-// when it does not open for reading or is a directory.
+// The first maxBytes bytes of a plain file (fewer when it is shorter), or
+// nullopt when it does not open for reading or is no plain file.
 std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t maxBytes);
 
 // Creates a directory and any missing parents. Returns 0 or the error
@@ -71,8 +72,10 @@ int MakeDirectories(const std::string& path);
 // Replaces the file at path with the given bytes in one step: they are
 // written to a new, uniquely named file beside it, flushed to the disk and
 // renamed over the target, so the target is either the old file or the
-// complete new one. On failure the temporary file is removed. Returns 0 or
-// the error number (platform/errors.h).
+// complete new one. A link is followed: the file it names is replaced and
+// the link stays. The new file keeps the old one's permissions. On failure
+// the temporary file is removed. Returns 0 or the error number
+// (platform/errors.h).
 int ReplaceFileContents(const std::string& path, const void* data, size_t size);
 
 }  // namespace kesh

@@ -196,6 +196,45 @@ TEST_F(FsTest, LastWriteStampLeavesAccessTime) {
     EXPECT_EQ(SetLastWriteTime("T:\\nothing", stamp), kErrFileNotFound);
 }
 
+// A clock time that the change to summer time skips does not exist: the
+// stamp is refused rather than moved to another hour. Times of the other
+// days, and the hour that the change back to winter time repeats, are set
+// as given.
+TEST_F(FsTest, LastWriteStampInTheSkippedSummerTimeHourIsRefused) {
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    Write("f", "x");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, HostOf("f").c_str(), times, 0), 0);
+    const int skipped = SetLastWriteTime("T:\\f", FileTime{2024, 3, 31, 2, 30, 0});
+    struct stat st;
+    ASSERT_EQ(stat(HostOf("f").c_str(), &st), 0);
+    const time_t untouched = st.st_mtim.tv_sec;
+
+    std::vector<std::pair<FileTime, struct tm>> results;
+    for (const FileTime& t : {FileTime{2024, 7, 1, 12, 0, 0}, FileTime{2024, 10, 27, 2, 30, 0},
+                              FileTime{2024, 3, 31, 3, 0, 0}}) {
+        EXPECT_EQ(SetLastWriteTime("T:\\f", t), 0);
+        ASSERT_EQ(stat(HostOf("f").c_str(), &st), 0);
+        struct tm local{};
+        localtime_r(&st.st_mtim.tv_sec, &local);
+        results.push_back({t, local});
+    }
+    if (oldZone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+
+    EXPECT_EQ(skipped, kErrInvalidParameter);
+    EXPECT_EQ(untouched, 1000000000);
+    for (const auto& [t, local] : results) {
+        EXPECT_EQ(local.tm_mday, t.day);
+        EXPECT_EQ(local.tm_hour, t.hour) << t.month << "-" << t.day;
+        EXPECT_EQ(local.tm_min, t.minute);
+    }
+}
+
 TEST_F(FsTest, CopyKeepsTimeAndAttributes) {
     const std::string bytes(3 * 1024 * 1024 + 17, 'q');
     Write("src.dat", bytes);

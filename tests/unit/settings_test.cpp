@@ -590,5 +590,52 @@ TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_TRUE(IsDirectory(blocked + "KESHNU.INI"));
 }
 
+// A named pipe (or another file that is not a plain file) in a place the
+// search looks at must not hold the start-up: nobody writes to it, so
+// opening or reading it would wait for ever. It is passed over and the
+// search goes on.
+TEST_F(SettingsFiles, ANamedPipeOnTheSearchPathIsPassedOver) {
+    SettingsSearch s = EmptySearch();
+    const std::string dpathDir = Dir("dpath");
+    s.dpath = dpathDir;
+    ASSERT_EQ(mkfifo((s.currentDirectory + "KESHNU.INI").c_str(), 0644), 0);
+    SettingsRecord r = CustomRecord();
+    Set(r, field::editorPath, "from-dpath");
+    WriteFile(dpathDir + "KESHNU.INI", BytesOf(r));
+
+    const int code = InChild([&] {
+        alarm(5);  // a wait on the pipe ends the child by the alarm signal
+        const FoundFile found = FindKeshFile(kSettingsFileName, s);
+        if (found.where != FoundIn::Dpath) return 1;
+        if (LoadManagerSettings(s, {}).editorProgram != "from-dpath") return 2;
+        if (ReadFileHead(s.currentDirectory + "KESHNU.INI", kSettingsRecordSize)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A settings file kept elsewhere and linked into place (as tools that
+// manage a user's configuration files do) is saved where it really lives:
+// the link stays a link and its file gets the new record, with the mode it
+// had.
+TEST_F(SettingsFiles, SaveThroughALinkUpdatesTheLinkedFile) {
+    const std::string dir = Dir("target");
+    const std::string kept = Dir("dotfiles") + "KESHNU.INI";
+    WriteFile(kept, BytesOf(DefaultSettingsRecord()));
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(kept.c_str(), (dir + "KESHNU.INI").c_str()), 0);
+
+    ASSERT_EQ(SaveSettings(CustomRecord(), dir, dir), SaveResult::Saved);
+    EXPECT_TRUE(fs::is_symlink(dir + "KESHNU.INI"));
+    SettingsRecord expected = CustomRecord();
+    Set(expected, field::programPath, dir);
+    EXPECT_EQ(ReadAll(kept), BytesOf(expected));
+    struct stat st{};
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"KESHNU.INI"});
+    EXPECT_EQ(Entries(Dir("dotfiles")), std::vector<std::string>{"KESHNU.INI"});
+}
+
 }  // namespace
 }  // namespace kesh
