@@ -463,6 +463,9 @@ void SplitOff() {
         std::swap(DirWindow().panes[0], DirWindow().panes[1]);
         std::swap(FileWindow().panes[0], FileWindow().panes[1]);
         Filespecs().panes[0] = Filespecs().panes[1];
+        // The entries' flags and the counters are kept per pane: the single
+        // window (pane 0) takes over the right pane's matches and tags too.
+        CopyPaneFlags(1, 0);
     }
     for (int pane = 0; pane < kPanes; ++pane) {
         Loop().panes[static_cast<size_t>(pane)].suspended = SuspendedView{};

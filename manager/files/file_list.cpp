@@ -311,6 +311,24 @@ void ApplyFilespecsEverywhere() {
     for (uint32_t i = 0; i < Trees().driveCount && drive; ++i, drive = drive->next) ApplyFilespecsToDrive(*drive);
 }
 
+void CopyPaneFlags(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= kPanes || to >= kPanes) return;
+    DriveLog* drive = Trees().firstDrive;
+    for (uint32_t i = 0; i < Trees().driveCount && drive; ++i, drive = drive->next) {
+        drive->matchCount[to] = drive->matchCount[from];
+        drive->matchBytes[to] = drive->matchBytes[from];
+        drive->tagCount[to] = drive->tagCount[from];
+        drive->tagBytes[to] = drive->tagBytes[from];
+        for (DirNode* dir = drive->root; dir; dir = NextInTreeOrder(dir)) {
+            dir->matchCount[to] = dir->matchCount[from];
+            dir->matchBytes[to] = dir->matchBytes[from];
+            dir->tagCount[to] = dir->tagCount[from];
+            dir->tagBytes[to] = dir->tagBytes[from];
+            for (FileEntry& entry : dir->files) entry.flags[to] = entry.flags[from];
+        }
+    }
+}
+
 void SortDirectoryFiles(DirNode& dir) {
     const EntryComparator& compare = FileLists().compare;
     if (FileLists().sortArray) FileLists().sortArray(dir.files);

@@ -177,6 +177,11 @@ void ApplyFilespecsToDrive(DriveLog& drive);
 // ApplyFilespecsToDrive for every drive of the ring, from the first.
 void ApplyFilespecsEverywhere();
 
+// Makes pane `to` match and tag exactly as pane `from` does: every entry's
+// flag byte and every directory's and drive's per-pane figures are copied
+// (the single window going on with the right pane's filespec and tags).
+void CopyPaneFlags(int from, int to);
+
 // Sorts a directory's array with FileLists().sortArray, else .compare (removed entries go to
 // the end) and sets fileCount to the live entries. View lists of the
 // directory must be rebuilt afterwards.

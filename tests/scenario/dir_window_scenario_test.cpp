@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/keys.h"
+#include "common/screen.h"
 #include "common/text.h"
 #include "manager/core/program.h"
 #include "support/scenario.h"
@@ -212,6 +213,32 @@ TEST_F(DirectoryWindow, SplitScreenFromEitherPaneAndBack) {
     // Unsplit again on the right pane's directory, with the panel.
     EXPECT_NE(RowAt(LastRead(), 0).find("Path: C:\\right"), std::string::npos);
     EXPECT_NE(RowAt(LastRead(), 2).find("FILE"), std::string::npos);
+}
+
+// The single window that goes on from the right pane matches and tags as the
+// right pane did: its filespec, its MATCHED and TAGGED flags and its counters.
+TEST_F(DirectoryWindow, UnsplitFromTheRightPaneKeepsItsMatchesAndTags) {
+    c.File("a.c", 10);
+    c.File("b.txt", 20);
+    c.File("c.txt", 40);
+    Keys("t");       // the left pane tags all three
+    Key(kF8);        // split
+    Char('\t');      // to the right pane
+    Keys("f*.C");    // its filespec lets a.c through only
+    Char('\r');
+    Keys("t");       // and tags it
+    Key(kF8);        // unsplit from the right pane
+    Keys("q");
+    Run("C=" + c.path());
+    const auto& screen = ScreenAt(LastRead());
+    EXPECT_NE(screen[2].find("*.C"), std::string::npos) << screen[2];
+    EXPECT_EQ(screen[13].substr(screen[13].size() - 15), "          1 │") << screen[13];  // matching files
+    EXPECT_EQ(screen[14].substr(screen[14].size() - 15), "         10 │") << screen[14];  // matching bytes
+    EXPECT_EQ(screen[16].substr(screen[16].size() - 15), "          1 │") << screen[16];  // tagged files
+    // The small file window lists a.c alone, tagged.
+    EXPECT_NE(screen[Screen().layout.treeBottom].find("a       .c  ♦"), std::string::npos)
+        << screen[Screen().layout.treeBottom];
+    EXPECT_EQ(screen[Screen().layout.treeBottom + 1].find("b       .txt"), std::string::npos);
 }
 
 TEST_F(DirectoryWindow, AltF9FourTimesComesBackToTheStartingLineCount) {
