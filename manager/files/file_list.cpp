@@ -199,8 +199,15 @@ int ReadDirectoryFiles(DirNode& dir) {
         const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
                                                   : ReadDirectory(dir.path, found, EntryFilter::All);
         if (err == kOk) break;
-        if (err == kErrAccessDenied || err == kErrPathNotFound || err == kErrFileNotFound) {
-            // Not readable by this user, or gone: no files, and nothing to report.
+        if (err == kErrAccessDenied) {
+            // Not readable by this user: nothing to report, and the directory
+            // stays shown as one whose files were not read.
+            dir.filesRead = false;
+            dir.changed = false;
+            return 0;
+        }
+        if (err == kErrPathNotFound || err == kErrFileNotFound) {
+            // Gone meanwhile: no files, and nothing to report.
             found.clear();
             break;
         }

@@ -146,7 +146,9 @@ void ResetFileLists();
 // entries are named, dated, matched against both panes' filespecs and
 // sorted, and the figures of the directory and its drive are set. Marks the
 // directory `logged` and `filesRead`, clears `changed`. A directory the user
-// may not read, or that has vanished, just has no files. A device fault shows
+// may not read is left without a list and with `filesRead` clear (it shows as
+// not read; nothing is reported) and gives 0; one that has vanished just has
+// no files. A device fault shows
 // the device error box: Retry reads again, Cancel leaves the directory
 // without a list and its marks as they were (and gives 0). Another error is
 // reported through ReportFileError, also giving 0. Gives 1 when read.

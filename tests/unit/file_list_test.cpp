@@ -293,8 +293,8 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
     EXPECT_TRUE(empty->logged && empty->filesRead);
 
     // A directory this user may not read is no device fault: no box, no
-    // beep, no files, and it counts as read. Run as an ordinary user (root
-    // reads anything), in a child process.
+    // beep, no files, and it stays shown as not read. Run as an ordinary user
+    // (root reads anything), in a child process.
     const int beepsBefore = backend.Beeps();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -302,9 +302,9 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(100);
         int code = 0;
-        if (ReadDirectoryFiles(*locked) != 1) code |= 1;
+        if (ReadDirectoryFiles(*locked) != 0) code |= 1;
         if (!locked->files.empty() || locked->fileCount != 0) code |= 2;
-        if (!locked->filesRead || !locked->logged) code |= 4;
+        if (locked->filesRead) code |= 4;
         if (backend.Beeps() != beepsBefore) code |= 8;
         if (t.totalFiles != 3) code |= 16;
         _exit(code);
