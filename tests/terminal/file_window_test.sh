@@ -6,58 +6,8 @@
 set -u
 
 build=${1:?usage: file_window_test.sh BUILD_DIR}
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 0
-fi
-bin=$(cd "$build" 2>/dev/null && pwd)/kesh
-[ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }
-
-export LC_ALL=C.UTF-8
-socket=kesh-fw-$$
-work=$(mktemp -d)
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server >/dev/null 2>&1
-    # The shell may still be writing into the work directory as it ends.
-    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.2; done
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- pane ----"
-    tmx capture-pane -p -t kesh 2>/dev/null
-    exit 1
-}
-pane() { tmx capture-pane -p -t kesh; }
-# Waits until the pane shows the text (fixed string), up to 5 seconds.
-wait_for() {
-    local text=$1 i
-    for ((i = 0; i < 100; i++)); do
-        pane 2>/dev/null | grep -qF -- "$text" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until the pane no longer shows the text.
-wait_gone() {
-    local text=$1 i
-    for ((i = 0; i < 100; i++)); do
-        pane 2>/dev/null | grep -qF -- "$text" || return 0
-        sleep 0.05
-    done
-    return 1
-}
-# Waits until line N (1-based) of the pane matches the pattern.
-wait_line() {
-    local n=$1 pattern=$2 i
-    for ((i = 0; i < 100; i++)); do
-        pane 2>/dev/null | sed -n "${n}p" | grep -qE -- "$pattern" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+name=fw
+. "$(dirname "$0")/tmux_session.sh"
 
 drive=$work/drive
 mkdir -p "$drive/sub"
