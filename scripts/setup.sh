@@ -16,10 +16,19 @@ kesh_setup() {
     fi
 }
 
-# Configures and builds one build directory: kesh_build DIR [cmake options...]
+# Configures and builds one build directory:
+#   kesh_build DIR [cmake options...] [-- targets...]
 kesh_build() {
     local dir="$1"
     shift
-    cmake -S "$KESH_ROOT" -B "$KESH_ROOT/$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$KESH_ROOT/$dir" -j2
+    local options=() targets=()
+    while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ "$#" -gt 0 ] && shift
+    targets=("$@")
+    cmake -S "$KESH_ROOT" -B "$KESH_ROOT/$dir" -G Ninja "${options[@]}" >/dev/null
+    if [ "${#targets[@]}" -gt 0 ]; then
+        cmake --build "$KESH_ROOT/$dir" -j2 --target "${targets[@]}"
+    else
+        cmake --build "$KESH_ROOT/$dir" -j2
+    fi
 }
