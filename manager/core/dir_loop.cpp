@@ -41,7 +41,12 @@ void RebuildAndDrawTree() {
         c.topLine = 0;
         c.cursorRow = 0;
     } else if (line >= lines || c.topLine >= lines) {
-        PlaceCursorOnLine(lines - 1);
+        // The tree got shorter than the position: the cursor goes to the
+        // last line as End puts it there, with the window full above it.
+        const uint64_t last = lines - 1;
+        const uint64_t rows = static_cast<uint64_t>(c.lastRow);
+        c.topLine = last > rows ? last - rows : 0;
+        c.cursorRow = static_cast<int>(last - c.topLine);
     }
     DrawTreeWindow(c.topLine);
     SetPending(kRefresh);
@@ -406,7 +411,11 @@ void SwitchPanes() {
         const uint64_t lines = TreeLineCount();
         for (uint64_t line = 0; line < lines; ++line) {
             if (shows(line)) {
-                PlaceCursorOnLine(line);
+                // The window moves first, the cursor keeping its row; only
+                // where the window cannot move that far does the row change.
+                const uint64_t row = static_cast<uint64_t>(c.cursorRow);
+                c.topLine = line >= row ? line - row : 0;
+                c.cursorRow = static_cast<int>(line - c.topLine);
                 found = NodeAtLine(line, ScrollBarUpdate::Leave);
                 break;
             }

@@ -295,6 +295,28 @@ TEST_F(DirectoryWindow, SplitAndUnsplitFromTheLeftPaneKeepsTheLeftTree) {
     EXPECT_NE(RowAt(3, 0).find("Path: C:\\one"), std::string::npos);
 }
 
+TEST_F(DirectoryWindow, ATreeShorterThanThePanesPositionKeepsTheWindowFull) {
+    for (int i = 0; i < 30; ++i) c.Dir("big/sub" + std::to_string(100 + i));
+    c.Dir("last");
+    Keys("l");
+    Key(kF2);
+    Key(kF2);
+    Keys("C");
+    Key(kF8);      // split; the left pane has the keyboard
+    Char('\t');    // right pane
+    Key(kEnd);     // 'last', line 32, the window scrolled
+    Char('\t');    // left pane
+    Key(kDown);    // 'big'
+    Key(kDel);     // released: the tree is three lines long
+    Char('\t');    // back to the right pane, whose place is past the end
+    Keys("q");
+    Run("C=" + c.path());
+    // The right pane shows the whole short tree, the cursor on its last line.
+    EXPECT_NE(RowAt(LastRead(), 2).find("C:\\", 40), std::string::npos) << RowAt(LastRead(), 2);
+    EXPECT_NE(RowAt(LastRead(), 4).find("└──last", 40), std::string::npos) << RowAt(LastRead(), 4);
+    EXPECT_NE(RowAt(LastRead(), 0).find("C:\\last", 30), std::string::npos) << RowAt(LastRead(), 0);
+}
+
 TEST_F(DirectoryWindow, LongProgramNamesAreCutToTheirFields) {
     Keys("q");
     Run("C=" + c.path(), {"/E" + std::string(300, 'e'), "/V" + std::string(80, 'v')});
