@@ -73,7 +73,10 @@ uint32_t DosAttributes(int dirFd, const char* name, const std::string& dirHost, 
         args.value = reinterpret_cast<uintptr_t>(value);
         args.size = sizeof value;
         n = syscall(SYS_getxattrat, dirFd, name, AT_SYMLINK_NOFOLLOW, kDosAttribName, &args, sizeof args);
-        if (n < 0 && errno == ENOSYS) haveGetxattrat.store(false, std::memory_order_relaxed);
+        // Older kernels lack the call (ENOSYS); a sandbox may refuse calls it
+        // does not know with EPERM, which reading an attribute never gives
+        // otherwise. Either way the per-path call answers from here on.
+        if (n < 0 && (errno == ENOSYS || errno == EPERM)) haveGetxattrat.store(false, std::memory_order_relaxed);
     }
     if (!haveGetxattrat.load(std::memory_order_relaxed)) {
         std::string path = dirHost;
