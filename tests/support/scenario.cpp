@@ -4,22 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/format.h"
 #include "common/screen.h"
 #include "manager/core/clock.h"
-#include "manager/core/dir_loop.h"
-#include "manager/core/program.h"
 #include "manager/core/startup.h"
-#include "manager/dialogs/menus.h"
-#include "manager/dialogs/history.h"
-#include "manager/files/file_list.h"
-#include "manager/files/file_window.h"
-#include "manager/files/filespec.h"
-#include "manager/files/sorting.h"
-#include "manager/tree/dir_window.h"
-#include "manager/tree/logging.h"
-#include "manager/tree/statistics.h"
-#include "manager/tree/tree.h"
+#include "support/model_screen.h"
 
 namespace kesh::test {
 
@@ -67,19 +55,7 @@ void TempTree::File(const std::string& relative, uint64_t size) const {
 void ResetAllState() {
     StopClock();
     ResetClock();
-    ResetLoop();
-    ResetDirWindow();
-    ResetStatistics();
-    ResetLogging();
-    ResetTrees();
-    ResetFilespecs();
-    ResetFileLists();
-    ResetSorting();
-    ResetFileWindow();
-    ResetHistories();
-    ResetMenus();
-    ResetWorkingFormat();
-    ResetProgram();
+    ResetModelState();
     ResetScreen(nullptr);
 }
 

@@ -12,7 +12,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
-#include "support/headless_screen.h"
+#include "support/model_screen.h"
 
 namespace kesh {
 namespace {
@@ -38,41 +38,8 @@ FileInfo File(std::string name, uint64_t size, uint32_t attributes = 0x20,
     return info;
 }
 
-class DirWindowTest : public test::HeadlessScreenTest {
+class DirWindowTest : public test::ModelScreenTest {
 protected:
-    void SetUp() override {
-        HeadlessScreenTest::SetUp();
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetMenus();
-        ResetWorkingFormat();
-        ResetDirWindow();
-        ResetStatistics();
-        FileLists().readDirectory = [this](const std::string& path, std::vector<FileInfo>& entries) {
-            entries = listings[path];
-            return 0;
-        };
-    }
-    void TearDown() override {
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetMenus();
-        ResetDirWindow();
-        ResetStatistics();
-        HeadlessScreenTest::TearDown();
-    }
-
-    // A current drive with a logged root whose files are read.
-    DriveLog& MakeDrive(char letter = 'C') {
-        DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
-        drive->root = NewRootNode(letter);
-        drive->root->logged = true;
-        drive->root->filesRead = true;
-        return *drive;
-    }
 
     // A subdirectory appended below `parent`; its files count as read.
     DirNode* Add(DriveLog& drive, DirNode* parent, const std::string& name) {
@@ -157,7 +124,6 @@ protected:
         return drive;
     }
 
-    std::map<std::string, std::vector<FileInfo>> listings;
 };
 
 TEST_F(DirWindowTest, ConnectorsAndVerticalLines) {

@@ -13,40 +13,17 @@
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
-#include "support/headless_screen.h"
+#include "support/model_screen.h"
 
 namespace kesh {
 namespace {
 
-class FileWindowModel : public test::HeadlessScreenTest {
+class FileWindowModel : public test::ModelScreenTest {
 protected:
     void SetUp() override {
-        HeadlessScreenTest::SetUp();
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetSorting();
-        ResetDirWindow();
-        ResetFileWindow();
+        ModelScreenTest::SetUp();
         Sorting().method = SortMethod::Name;
         FileLists().compare = [](const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b); };
-    }
-    void TearDown() override {
-        ResetFileWindow();
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetSorting();
-        HeadlessScreenTest::TearDown();
-    }
-
-    DriveLog& MakeDrive(char letter) {
-        DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
-        drive->root = NewRootNode(letter);
-        drive->root->logged = true;
-        drive->root->filesRead = true;
-        return *drive;
     }
     // Gives a directory `count` files named by `name(i)`, each i + 1 bytes.
     template <typename Namer>

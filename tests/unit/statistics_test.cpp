@@ -11,7 +11,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
-#include "support/headless_screen.h"
+#include "support/model_screen.h"
 
 namespace kesh {
 namespace {
@@ -27,32 +27,8 @@ FileInfo File(std::string name, uint64_t size) {
     return info;
 }
 
-class StatisticsTest : public test::HeadlessScreenTest {
+class StatisticsTest : public test::ModelScreenTest {
 protected:
-    void SetUp() override {
-        HeadlessScreenTest::SetUp();
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetMenus();
-        ResetWorkingFormat();
-        ResetDirWindow();
-        ResetStatistics();
-        FileLists().readDirectory = [this](const std::string& path, std::vector<FileInfo>& entries) {
-            entries = listings[path];
-            return 0;
-        };
-    }
-    void TearDown() override {
-        ResetTrees();
-        ResetFileLists();
-        ResetFilespecs();
-        ResetMenus();
-        ResetDirWindow();
-        ResetStatistics();
-        HeadlessScreenTest::TearDown();
-    }
-
     // Drive C with the root's files and one subdirectory's read, as a
     // full-disk log leaves them.
     DriveLog& LoggedDrive() {
@@ -84,7 +60,6 @@ protected:
         return backend.CellAt(row, column).attr;
     }
 
-    std::map<std::string, std::vector<FileInfo>> listings;
 };
 
 TEST_F(StatisticsTest, PanelFrameAndCaptions) {

@@ -1,0 +1,32 @@
+// A headless screen over a fresh model: every program-wide state reset, and
+// directory listings served from `listings` (program path to entries) instead
+// of the disk.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/headless_screen.h"
+
+namespace kesh {
+struct DriveLog;
+}
+
+namespace kesh::test {
+
+// Every program-wide state of the file manager back to the start, except the
+// screen layer and the clock thread.
+void ResetModelState();
+
+class ModelScreenTest : public HeadlessScreenTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A current drive with a logged root whose files are read.
+    DriveLog& MakeDrive(char letter = 'C');
+    std::map<std::string, std::vector<FileInfo>> listings;
+};
+
+}  // namespace kesh::test
