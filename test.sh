@@ -8,14 +8,14 @@ KESH_ROOT="$(cd "$(dirname "$0")" && pwd)"
 kesh_setup
 
 echo "== build"
-kesh_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kesh_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESH_WERROR=ON
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-kesh_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKESH_SANITIZE=address
+kesh_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKESH_WERROR=ON -DKESH_SANITIZE=address
 echo "== build with ThreadSanitizer (the test programs that hold threaded tests)"
 # Threaded tests live in suites whose names end in "Threads".
 threaded=$(cd "$KESH_ROOT" && grep -l -E 'TEST(_F)?\([A-Za-z]*Threads,' tests/unit/*_test.cpp tests/scenario/*_test.cpp |
     xargs -n1 basename | sed 's/\.cpp$//')
-kesh_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESH_SANITIZE=thread -- $threaded
+kesh_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESH_WERROR=ON -DKESH_SANITIZE=thread -- $threaded
 
 status=0
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "platform/key_decoder.h"
 
 namespace kesh {

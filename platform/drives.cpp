@@ -18,7 +18,7 @@
 #include <tuple>
 #include <utility>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "platform/errors.h"
 
 namespace kesh {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/text.h"
+#include "platform/text.h"
 
 namespace kesh {
 

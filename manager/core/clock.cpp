@@ -7,7 +7,7 @@
 #include "common/format.h"
 #include "common/keys.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/reports.h"
 
 namespace kesh {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"

@@ -8,7 +8,7 @@
 #include "common/format.h"
 #include "common/screen.h"
 #include "common/settings.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/core/command_line.h"
 #include "manager/core/dir_loop.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "common/text.h"
+#include "platform/text.h"
 
 namespace kesh {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 
 namespace kesh {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/reports.h"
 #include "manager/tree/tree.h"
 #include "platform/errors.h"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/dir_loop.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"

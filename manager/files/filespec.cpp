@@ -1,6 +1,6 @@
 #include "manager/files/filespec.h"
 
-#include "common/text.h"
+#include "platform/text.h"
 
 namespace kesh {
 

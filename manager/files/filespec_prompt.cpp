@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/line_editor.h"
 #include "manager/files/filespec.h"

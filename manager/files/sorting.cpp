@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/dir_window.h"

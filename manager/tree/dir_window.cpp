@@ -5,7 +5,7 @@
 
 #include "common/format.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/statistics.h"

@@ -7,7 +7,7 @@
 
 #include "common/format.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
 #include "manager/files/file_list.h"

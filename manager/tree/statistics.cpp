@@ -8,7 +8,7 @@
 
 #include "common/format.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/files/filespec.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/reports.h"
 
 namespace kesh {

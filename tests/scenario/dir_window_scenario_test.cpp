@@ -7,7 +7,7 @@
 
 #include "common/keys.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/program.h"
 #include "support/scenario.h"
 

@@ -15,7 +15,7 @@
 
 #include "common/keys.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/program.h"
 #include "manager/core/startup.h"
 #include "manager/dialogs/history.h"

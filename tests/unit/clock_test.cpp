@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/dialogs/reports.h"
 #include "platform/headless.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/format.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"

@@ -21,7 +21,7 @@
 #include <malloc.h>
 #endif
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
 #include "platform/errors.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/files/file_list.h"
 
 namespace kesh {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/history.h"
 #include "platform/headless.h"
 

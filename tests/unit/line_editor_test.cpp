@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/line_editor.h"
 #include "platform/headless.h"

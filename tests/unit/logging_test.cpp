@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/menus.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"

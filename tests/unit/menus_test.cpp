@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/menus.h"
 #include "platform/headless.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/dialogs/reports.h"
 #include "support/headless_screen.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/keys.h"
 #include "common/screen.h"
-#include "common/text.h"
+#include "platform/text.h"
 #include "support/headless_screen.h"
 
 namespace kesh {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/tree.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "platform/text.h"
 #include "platform/terminal.h"
 
 namespace kesh {

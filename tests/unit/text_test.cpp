@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "platform/text.h"
 
 namespace kesh {
 namespace {
