@@ -13,7 +13,7 @@
 //   cursor_bench [DIRECTORIES]
 //
 // Build (after the library is built in a build directory, here build-g):
-//   g++ -std=c++20 -O2 -I. bench/cursor_bench.cpp ../build-g/libkeshlib.a -lpthread -o /tmp/cursor_bench
+//   g++ -std=c++20 -O2 -I. bench/cursor_bench.cpp ../build-g/libkeshmanager.a ../build-g/libkeshcommon.a ../build-g/libkeshplatform.a -lpthread -o /tmp/cursor_bench
 // run from the project's top directory.
 #include <chrono>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #   bench/log_bench.sh [RUNS]           the reference tree against find
 #   bench/log_bench.sh --scale          1,000,000 files and a 300-level chain
 #
-# Builds a Release keshlib and bench/log_bench.cpp in a work directory
+# Builds a Release keshmanager (with keshcommon and keshplatform) and bench/log_bench.cpp in a work directory
 # (KESH_BENCH_DIR, else a new one under /tmp; the trees are made there too
 # and kept for the next run when KESH_BENCH_DIR is given), then measures.
 # The reference tree comes from gen_tree.py (GEN_TREE, else
@@ -18,8 +18,8 @@ gen_tree=${GEN_TREE:-$(dirname "$source_dir")/shared/bench/gen_tree.py}
 mkdir -p "$work"
 
 cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-cmake --build "$work/build" -j2 --target keshlib >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/log_bench.cpp" "$work/build/libkeshlib.a" -lpthread \
+cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
+g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/log_bench.cpp" "$work/build/libkeshmanager.a" "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread \
     -o "$work/log_bench"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

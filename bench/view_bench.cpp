@@ -14,10 +14,10 @@
 //
 //   view_bench [RUNS]
 //
-// Build (after a Release keshlib is built, here in /tmp/kesh-bench):
+// Build (after the Release libraries are built, here in /tmp/kesh-bench):
 //   cmake -S . -B /tmp/kesh-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF
-//   cmake --build /tmp/kesh-bench -j2 --target keshlib
-//   g++ -std=c++20 -O2 -I. bench/view_bench.cpp /tmp/kesh-bench/libkeshlib.a -lpthread -o /tmp/view_bench
+//   cmake --build /tmp/kesh-bench -j2 --target keshmanager keshcommon keshplatform
+//   g++ -std=c++20 -O2 -I. bench/view_bench.cpp /tmp/kesh-bench/libkeshmanager.a /tmp/kesh-bench/libkeshcommon.a /tmp/kesh-bench/libkeshplatform.a -lpthread -o /tmp/view_bench
 // run from the project's top directory.
 #include <algorithm>
 #include <chrono>
