@@ -18,9 +18,9 @@ threaded=$(cd "$KESH_ROOT" && grep -l -E 'TEST(_F)?\([A-Za-z]*Threads,' tests/un
 kesh_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESH_WERROR=ON -DKESH_SANITIZE=thread -- $threaded
 
 status=0
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (the slow *AtScale cases run in the plain build only)"
 (cd "$KESH_ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest -j2 --output-on-failure -E '^terminal\.') || status=1
+    ctest -j2 --output-on-failure -E '^terminal\.|AtScale$') || status=1
 echo "== threaded tests under ThreadSanitizer"
 (cd "$KESH_ROOT/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j2 --output-on-failure -R 'Threads\.') || status=1
 echo "== all tests"

@@ -360,8 +360,22 @@ bool IsRealFileSystem(const MountEntry& mount) {
     return IsNetworkOrUserFileSystem(mount.fsType);
 }
 
-DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string_view mountInfo,
-                       const DirectoryProbe& probe, std::vector<std::string>& messages) {
+namespace {
+
+// The messages quote the variable and mount paths, which may hold anything:
+// control characters become '?', so that a message is one line and never a
+// terminal control sequence.
+void MakePrintable(std::vector<std::string>& messages, size_t from) {
+    for (size_t i = from; i < messages.size(); ++i) {
+        for (char& c : messages[i]) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) c = '?';
+        }
+    }
+}
+
+DriveMap MapFromSources(const std::optional<std::string>& keshDrives, std::string_view mountInfo,
+                        const DirectoryProbe& probe, std::vector<std::string>& messages) {
     if (keshDrives) {
         // The user chose the drives: when none of them is usable, there are
         // none (the caller says so and ends) rather than a different set.
@@ -370,6 +384,16 @@ DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string
         return map;
     }
     return MapFromMounts(mountInfo, probe, messages);
+}
+
+}  // namespace
+
+DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string_view mountInfo,
+                       const DirectoryProbe& probe, std::vector<std::string>& messages) {
+    const size_t first = messages.size();
+    DriveMap map = MapFromSources(keshDrives, mountInfo, probe, messages);
+    MakePrintable(messages, first);
+    return map;
 }
 
 std::vector<std::string> LoadDrives() {

@@ -2,7 +2,7 @@
 # Runs build/kesh in an 80x25 tmux pane on a small fixture drive, opens the
 # file window on the root, tags two files, applies a filespec
 # through the "Filespec:" prompt and checks the screen after each step.
-# Usage: file_window_test.sh BUILD_DIR   (exit 0: passed or skipped)
+# Usage: file_window_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
 build=${1:?usage: file_window_test.sh BUILD_DIR}

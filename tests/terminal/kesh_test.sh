@@ -2,7 +2,7 @@
 # Runs build/kesh in an 80x25 tmux pane on a small fixture drive, checks the
 # frame, the tree and the menu, moves and logs with keys, and checks that
 # after q the shell's screen is back as it was.
-# Usage: kesh_test.sh BUILD_DIR   (exit 0: passed or skipped)
+# Usage: kesh_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
 build=${1:?usage: kesh_test.sh BUILD_DIR}

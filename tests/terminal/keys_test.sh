@@ -2,13 +2,13 @@
 # Runs kesh_keys in an 80x25 tmux pane, types keys with send-keys and checks
 # the events the terminal backend decoded from what tmux sent; then quits
 # and checks that the shell's screen and terminal modes are back.
-# Usage: keys_test.sh BUILD_DIR   (exit 0: passed or skipped)
+# Usage: keys_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
 build=${1:?usage: keys_test.sh BUILD_DIR}
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed"
-    exit 0
+    exit 77  # ctest counts the test as skipped
 fi
 bin=$(cd "$build" 2>/dev/null && pwd)/kesh_keys
 if [ ! -x "$bin" ]; then

@@ -1,12 +1,12 @@
 # Shared by the real-terminal tests that run build/kesh in a tmux pane named
 # "kesh". Source it after setting `build` (the build directory) and `name` (a
 # short name for the tmux socket); it sets `bin`, `work` (a temporary
-# directory removed at exit) and the helpers below, or exits 0 with SKIP when
+# directory removed at exit) and the helpers below, or exits 77 (skipped) when
 # tmux is not installed.
 
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed"
-    exit 0
+    exit 77  # ctest counts the test as skipped
 fi
 bin=$(cd "$build" 2>/dev/null && pwd)/kesh
 [ -x "$bin" ] || { echo "FAIL: $bin is missing"; exit 1; }

@@ -189,7 +189,7 @@ TEST_F(DirWindowTest, DeepLinesShowTwelveLevelsAndDots) {
     EXPECT_EQ(CurrentName(), "D1");  // Left stops below the root
 }
 
-TEST_F(DirWindowTest, OneHundredThousandDirectories) {
+TEST_F(DirWindowTest, OneHundredThousandDirectoriesAtScale) {
     DriveLog& drive = MakeDrive();
     for (int i = 0; i < 1000; ++i) {
         char name[16];

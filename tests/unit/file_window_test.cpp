@@ -283,7 +283,7 @@ TEST_F(FileWindowModel, SuspendedViewsComeBackOnlyWhileValid) {
 
 // A million entries: the view is built, the cursor goes anywhere, a page is
 // drawn, and the figures are counted in full.
-TEST_F(FileWindowModel, AMillionEntriesView) {
+TEST_F(FileWindowModel, AMillionEntriesViewAtScale) {
     constexpr uint64_t kCount = 1000000;
     FileLists().compare = nullptr;  // kept in read order, which is name order here
     DriveLog& c = MakeDrive('C');
