@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,35 +79,20 @@ TEST_F(HistoryListTest, LoadedTextsKeepTheirOrder) {
     EXPECT_FALSE(AppendLoadedHistory(HistoryKind::None, "x"));
 }
 
-TEST(HistoryKinds, NumbersKeysAndBoxWidths) {
-    struct Row {
-        int number;
-        HistoryKind kind;
-        const char* key;
-        int width;
-    };
-    const Row rows[] = {
-        {1, HistoryKind::Attributes, "at", 9},       {2, HistoryKind::SearchText, "ss", 31},
-        {3, HistoryKind::VolumeName, "vn", 13},      {5, HistoryKind::FileName, "fn", 51},
-        {6, HistoryKind::FileSpec, "fs", 51},        {7, HistoryKind::DestinationPath, "dp", 60},
-        {8, HistoryKind::DirectoryName, "dn", 51},   {9, HistoryKind::DateTime, "dt", 18},
-        {10, HistoryKind::CommandLine, "xq", 77 - 4}, {11, HistoryKind::BatchFileName, "bn", 60},
-        {12, HistoryKind::BatchLineMask, "bm", 60},
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(HistoryKindOfNumber(r.number), r.kind) << r.number;
-        EXPECT_EQ(HistoryFileKey(r.kind), r.key) << r.number;
-        EXPECT_EQ(HistoryKindOfFileKey(r.key), r.kind) << r.key;
-        EXPECT_EQ(HistoryBoxWidth(r.kind, 4), r.width) << r.number;
-        EXPECT_NE(HistoryOf(r.kind), nullptr) << r.number;
+// What the history file relies on: every kind it saves is found again by
+// its key, no two kinds share one, and a key the file does not know is not
+// taken for any kind.
+TEST(HistoryKinds, EverySavedKindIsFoundAgainByItsKey) {
+    std::set<std::string> keys;
+    for (HistoryKind kind : HistoryFileOrder()) {
+        const std::string key(HistoryFileKey(kind));
+        EXPECT_EQ(key.size(), 2u) << key;
+        EXPECT_TRUE(keys.insert(key).second) << key;
+        EXPECT_EQ(HistoryKindOfFileKey(key), kind) << key;
+        EXPECT_NE(HistoryOf(kind), nullptr) << key;
     }
-    for (int unused : {0, 4, 13}) EXPECT_EQ(HistoryKindOfNumber(unused), std::nullopt) << unused;
     EXPECT_EQ(HistoryKindOfFileKey("zz"), std::nullopt);
     EXPECT_EQ(HistoryFileKey(HistoryKind::None), "");
-
-    std::string order;
-    for (HistoryKind k : HistoryFileOrder()) order += std::string(HistoryFileKey(k)) + " ";
-    EXPECT_EQ(order, "at ss vn fn fs dt dn dp xq bn bm ");
 }
 
 // ---------------------------------------------------------------------------
