@@ -546,61 +546,125 @@ void RedrawDirectoryWindow() {
     RefreshCursor();
 }
 
+namespace {
+
+// What a directory-window command needs before it can act: the keys of a
+// command whose need is not met do nothing.
+enum class Needs : uint8_t {
+    Nothing,
+    Drive,      // a current drive
+    Directory,  // a current directory
+};
+
+struct DirCommand {
+    KeyCode key;
+    Needs needs;
+    void (*run)();
+};
+
+// Keys that move the cursor hand the loop the refresh the move asks for.
+template <KeyCode kKey>
+void Move() {
+    SetPending(MoveTreeCursor(kKey));
+}
+
+// Tab and Shift+Tab: the other pane when split, else the next or previous
+// directory of the same level.
+template <KeyCode kKey>
+void TabMove() {
+    SetPending(IsSplit() ? kSwitchPanes : MoveTreeCursor(kKey));
+}
+
+template <ViewMode kMode>
+void OpenView() {
+    OpenCollectedView(kMode);
+}
+
+void LogWholeBranch() {
+    LogBranchFully();
+    RebuildAndDrawTree();
+}
+
+void ToggleSplit() {
+    if (IsSplit()) SplitOff();
+    else SplitOn();
+}
+
+// The directory window's commands. Letters and digits not listed here are the
+// jump by letter (MapKey); '!', '$', '%' and '@' are the loop's follow-up
+// codes, which typing them gives too.
+constexpr DirCommand kDirCommands[] = {
+    {kKeyUp, Needs::Nothing, Move<kKeyUp>},
+    {kKeyDown, Needs::Nothing, Move<kKeyDown>},
+    {kKeyPgUp, Needs::Nothing, Move<kKeyPgUp>},
+    {kKeyPgDn, Needs::Nothing, Move<kKeyPgDn>},
+    {kKeyHome, Needs::Nothing, Move<kKeyHome>},
+    {kKeyEnd, Needs::Nothing, Move<kKeyEnd>},
+    {kKeyLeft, Needs::Nothing, Move<kKeyLeft>},
+    {kKeyRight, Needs::Nothing, Move<kKeyRight>},
+    {kKeyTab, Needs::Nothing, TabMove<kKeyTab>},
+    {kKeyShiftTab, Needs::Nothing, TabMove<kKeyShiftTab>},
+    {kJump, Needs::Nothing, [] { SetPending(JumpToLetter(Loop().jumpChar)); }},
+    {kKeyEnter, Needs::Directory, OpenDirectoryView},
+    {kKeyIns, Needs::Directory, LogCurrentDirectory},
+    {'+', Needs::Directory, LogCurrentDirectory},
+    {kKeyDel, Needs::Directory, ReleaseCurrentBranch},
+    {'-', Needs::Directory, ReleaseCurrentBranch},
+    {'*', Needs::Nothing, LogWholeBranch},
+    {kKeyAltF3, Needs::Directory, RefreshCurrentDirectory},
+    {'<', Needs::Drive, [] { SwitchDrive(false); }},
+    {',', Needs::Drive, [] { SwitchDrive(false); }},
+    {'>', Needs::Drive, [] { SwitchDrive(true); }},
+    {'.', Needs::Drive, [] { SwitchDrive(true); }},
+    {'l', Needs::Nothing, [] { LogPrompt(Relog::Yes); }},
+    {CtrlKey('L'), Needs::Nothing, [] { LogPrompt(Relog::No); }},
+    {kKeyAltL, Needs::Nothing, LogOptions},
+    {kKeyAltR, Needs::Nothing, ReleaseOptions},
+    {'?', Needs::Nothing, ShowStatisticsScreen},
+    {kKeyF1, Needs::Nothing, ShowAboutBox},
+    {'b', Needs::Drive, OpenView<ViewMode::Branch>},
+    {'s', Needs::Drive, OpenView<ViewMode::Showall>},
+    {'g', Needs::Drive, OpenView<ViewMode::Global>},
+    {CtrlKey('B'), Needs::Drive, OpenView<ViewMode::BranchTagged>},
+    {CtrlKey('S'), Needs::Drive, OpenView<ViewMode::ShowallTagged>},
+    {CtrlKey('G'), Needs::Drive, OpenView<ViewMode::GlobalTagged>},
+    {'f', Needs::Nothing, NewFilespecInDirectoryWindow},
+    {kKeyAltF, Needs::Nothing, NextFileFormat},
+    {'i', Needs::Nothing, [] { InvertDirectoryWindowCommand(InvertScope::Directory); }},
+    {CtrlKey('I'), Needs::Nothing, [] { InvertDirectoryWindowCommand(InvertScope::Drive); }},
+    {'t', Needs::Nothing, [] { SetPending(TagDirectoryCommand(TagAction::Tag)); }},
+    {'u', Needs::Nothing, [] { SetPending(TagDirectoryCommand(TagAction::Untag)); }},
+    {CtrlKey('T'), Needs::Nothing, [] { TagDriveCommand(TagAction::Tag); }},
+    {CtrlKey('U'), Needs::Nothing, [] { TagDriveCommand(TagAction::Untag); }},
+    {kKeyAltS, Needs::Nothing, SortCriteriaCommand},
+    {kKeyF8, Needs::Nothing, ToggleSplit},
+    {kKeyAltF9, Needs::Nothing, NextLineCount},
+    {kRefresh, Needs::Nothing, RefreshCursor},
+    {kRelog, Needs::Drive, RelogCurrentDrive},
+    {kSwitchPanes, Needs::Nothing, SwitchPanes},
+};
+
+bool NeedMet(Needs needs) {
+    switch (needs) {
+        case Needs::Nothing: return true;
+        case Needs::Drive: return Trees().currentDrive != nullptr;
+        case Needs::Directory: return Trees().currentDir != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool DispatchDirectoryKey(KeyCode key) {
     key = MapKey(key);
-    switch (key) {
-        case kKeyUp: case kKeyDown: case kKeyPgUp: case kKeyPgDn:
-        case kKeyHome: case kKeyEnd: case kKeyLeft: case kKeyRight:
-            SetPending(MoveTreeCursor(key));
-            break;
-        case kKeyTab: case kKeyShiftTab:
-            SetPending(IsSplit() ? kSwitchPanes : MoveTreeCursor(key));
-            break;
-        case kJump: SetPending(JumpToLetter(Loop().jumpChar)); break;
-        case kKeyEnter: OpenDirectoryView(); break;
-        case kKeyIns: case '+': LogCurrentDirectory(); break;
-        case kKeyDel: case '-': ReleaseCurrentBranch(); break;
-        case '*':
-            LogBranchFully();
-            RebuildAndDrawTree();
-            break;
-        case kKeyAltF3: RefreshCurrentDirectory(); break;
-        case '<': case ',': SwitchDrive(false); break;
-        case '>': case '.': SwitchDrive(true); break;
-        case 'l': LogPrompt(Relog::Yes); break;
-        case CtrlKey('L'): LogPrompt(Relog::No); break;
-        case kKeyAltL: LogOptions(); break;
-        case kKeyAltR: ReleaseOptions(); break;
-        case '?':
-            ShowStatisticsScreen();
-            break;
-        case kKeyF1: ShowAboutBox(); break;
-        case 'b': OpenCollectedView(ViewMode::Branch); break;
-        case 's': OpenCollectedView(ViewMode::Showall); break;
-        case 'g': OpenCollectedView(ViewMode::Global); break;
-        case CtrlKey('B'): OpenCollectedView(ViewMode::BranchTagged); break;
-        case CtrlKey('S'): OpenCollectedView(ViewMode::ShowallTagged); break;
-        case CtrlKey('G'): OpenCollectedView(ViewMode::GlobalTagged); break;
-        case 'f': NewFilespecInDirectoryWindow(); break;
-        case kKeyAltF: NextFileFormat(); break;
-        case 'i': InvertDirectoryWindowCommand(InvertScope::Directory); break;
-        case CtrlKey('I'): InvertDirectoryWindowCommand(InvertScope::Drive); break;
-        case 't': SetPending(TagDirectoryCommand(TagAction::Tag)); break;
-        case 'u': SetPending(TagDirectoryCommand(TagAction::Untag)); break;
-        case CtrlKey('T'): TagDriveCommand(TagAction::Tag); break;
-        case CtrlKey('U'): TagDriveCommand(TagAction::Untag); break;
-        case kKeyAltS: SortCriteriaCommand(); break;
-        case kKeyF8:
-            if (IsSplit()) SplitOff();
-            else SplitOn();
-            break;
-        case kKeyAltF9: NextLineCount(); break;
-        case kRefresh: RefreshCursor(); break;
-        case kRelog: RelogCurrentDrive(); break;
-        case kSwitchPanes: SwitchPanes(); break;
-        case 'q': case kKeyAltQ: return true;
-        default: break;  // commands this window does not offer yet, and keys without a command
+    if (key == 'q' || key == kKeyAltQ) return true;
+    for (const DirCommand& command : kDirCommands) {
+        if (command.key != key) continue;
+        if (NeedMet(command.needs)) command.run();
+        break;
     }
+    // Commands this window does not offer yet, and keys without a command,
+    // do nothing.
     return false;
 }
 
