@@ -273,10 +273,8 @@ void DrawScrollTrack(int firstRow, int column, int endRow) {
     for (int r = firstRow; r < endRow; ++r) PutText(r, column, track, Screen().colors.lolite);
 }
 
-void DrawScrollBar(uint64_t position, uint64_t last, int rows) {
+void DrawScrollBar(uint64_t position, uint64_t last, int rows, int column, int top) {
     ScreenState& s = Screen();
-    const int column = (s.splitScreen && s.activePane == 1) ? 40 : 0;
-    const int top = s.smallFileWindowActive ? s.layout.treeBottom : 2;
     PutText(s.windowMarkerRow, column, Glyph(s.scrollBar.track), s.colors.lolite);
     int row;
     uint8_t piece;
@@ -301,9 +299,8 @@ void DrawScrollBar(uint64_t position, uint64_t last, int rows) {
     s.windowMarkerRow = row;
 }
 
-void DrawPickerScrollBar(uint64_t position, uint64_t last, int bottomRow) {
+void DrawPickerScrollBar(uint64_t position, uint64_t last, int bottomRow, int column) {
     ScreenState& s = Screen();
-    const int column = (s.splitScreen && s.activePane == 0) ? 42 : 2;
     PutText(s.pickerMarkerRow, column, Glyph(s.scrollBar.track), s.colors.lolite);
     int row;
     uint8_t piece;

@@ -67,10 +67,6 @@ struct ScreenState {
     ScrollBarPieces scrollBar;
     int pickerMarkerRow = 3;
     int windowMarkerRow = 2;
-    // Where the scroll bars go; set by the windows that own these states.
-    bool splitScreen = false;
-    int activePane = 0;
-    bool smallFileWindowActive = false;
     // Keyboard: which command mode menu variant a shift report asks for.
     std::function<void(MenuVariant)> showMenuVariant;
     uint16_t latchedModifier = 0;   // kShiftCtrl or kShiftAlt while latched by F9/F10
@@ -113,8 +109,12 @@ void InitVideo(int lines);
 void RestoreVideo();
 void Beep();
 void DrawScrollTrack(int firstRow, int column, int endRow);
-void DrawScrollBar(uint64_t position, uint64_t last, int rows);
-void DrawPickerScrollBar(uint64_t position, uint64_t last, int bottomRow);
+// The window's position indicator: the marker for `position` of 0..last in
+// `rows` rows from `top`, in `column` (the window that draws it knows where
+// it lies); the old marker, wherever it was, becomes track again.
+void DrawScrollBar(uint64_t position, uint64_t last, int rows, int column, int top);
+// The directory picker's indicator, in `column` from row 3 to `bottomRow`.
+void DrawPickerScrollBar(uint64_t position, uint64_t last, int bottomRow, int column);
 std::string BlankString(int size);
 void TrimRight(std::string& text);
 

@@ -64,7 +64,7 @@ std::chrono::milliseconds StepLocked(ClockState& s) {
     s.lastShown = now;
 
     bool drew = false;
-    if (!ClockShared().split) {
+    if (!ClockShared().hidden) {
         if (ClockShared().executeScreen) PutChars(1, 21, now);
         else PutChars(0, 68, now);
         drew = true;
@@ -198,7 +198,7 @@ void ResetClock() {
         std::lock_guard<std::mutex> guard(s.textLock);
         s.timeText.clear();
     }
-    ClockShared().split = false;
+    ClockShared().hidden = false;
     ClockShared().executeScreen = false;
 }
 

@@ -35,8 +35,9 @@ namespace kesh {
 
 // Flags the main thread sets and the clock thread reads.
 struct ClockFlags {
-    // The screen is split: no clock is drawn (the time is still kept).
-    std::atomic<bool> split{false};
+    // The window shown has no clock field (the split screen): no clock is
+    // drawn (the time is still kept).
+    std::atomic<bool> hidden{false};
     // The execute screen is shown: the clock goes to its time field.
     std::atomic<bool> executeScreen{false};
 };

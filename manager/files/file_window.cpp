@@ -94,8 +94,7 @@ void RedrawCursorLine(const FileWindowPane& p) {
 void DrawPositionIndicator(const FileWindowPane& p) {
     const uint64_t n = ViewLength();
     if (n == 0) return;
-    Screen().smallFileWindowActive = p.smallWindow;
-    DrawScrollBar(p.cursorIndex, n - 1, p.layout.rows);
+    DrawScrollBar(p.cursorIndex, n - 1, p.layout.rows, p.layout.edge, p.layout.top);
 }
 
 // After every move: the stored cursor index, the current file, the indicator.
@@ -184,7 +183,6 @@ void LeaveWindow(KeepDirectory keep, KeepView keepView = KeepView::No) {
             BuildViewForMode(ActiveFileWindowPane().mode, *Trees().currentDir, ActivePane(), w.view);
     }
     Screen().colors.currentHighlight = Screen().colors.hilite;
-    Screen().smallFileWindowActive = false;
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -894,7 +892,6 @@ KeyCode RunFileWindow(bool first) {
                 const KeyCode result = RereadDirectory(p);
                 if (result == '$') {
                     Screen().colors.currentHighlight = Screen().colors.hilite;
-                    Screen().smallFileWindowActive = false;
                     return result;
                 }
                 if (View().empty()) {

@@ -8,6 +8,7 @@
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/line_editor.h"
 #include "manager/files/filespec.h"
+#include "manager/tree/dir_window.h"
 
 namespace kesh {
 
@@ -34,7 +35,7 @@ bool PromptFilespec(int pane) {
     if (EditLine(FirstMenuRow(), kFieldColumn, field, CaseMode::Upper, HistoryKind::FileSpec) != kKeyEnter)
         return false;
     SetFilespec(pane, field);
-    if (!Screen().splitScreen) {
+    if (!IsSplit()) {
         const std::string& text = Filespecs().panes[static_cast<size_t>(pane)].text;
         std::string cell = CutToCells(text, kPanelCells);
         cell.append(kPanelCells - CellWidth(cell), ' ');

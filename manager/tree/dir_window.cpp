@@ -254,9 +254,7 @@ void SetPaneLayout(ScreenSplit split, int activePane) {
     DirWindowState& s = DirWindow();
     s.split = split;
     s.activePane = std::clamp(activePane, 0, kPanes - 1);
-    Screen().splitScreen = split == ScreenSplit::Split;
-    Screen().activePane = s.activePane;
-    ClockShared().split = split == ScreenSplit::Split;
+    ClockShared().hidden = split == ScreenSplit::Split;
     for (TreePane& pane : s.panes) pane.cursor.lastRow = LastRowForLayout();
     ActiveCursor().leftColumn = (split == ScreenSplit::Split && s.activePane == 1) ? 41 : 1;
 }
@@ -325,12 +323,7 @@ uint64_t TreeLineCount() { return ActiveTreePane().lines.size(); }
 DirNode* NodeAtLine(uint64_t line, ScrollBarUpdate update) {
     const std::vector<TreeLine>& lines = ActiveTreePane().lines;
     if (update == ScrollBarUpdate::Move && !lines.empty()) {
-        // The tree's bar always lies beside the tree rows, whatever the file
-        // window last left in the screen layer's flag.
-        const bool small = Screen().smallFileWindowActive;
-        Screen().smallFileWindowActive = false;
-        DrawScrollBar(line, lines.size() - 1, Screen().layout.treeBottom - 3);
-        Screen().smallFileWindowActive = small;
+        DrawScrollBar(line, lines.size() - 1, Screen().layout.treeBottom - 3, PaneLeftEdge(), 2);
     }
     return line < lines.size() ? lines[static_cast<size_t>(line)].node : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
 #include "manager/files/file_list.h"
+#include "manager/tree/dir_window.h"
 #include "manager/tree/scan.h"
 #include "manager/tree/tree.h"
 #include "platform/dirscan.h"
@@ -171,7 +172,7 @@ void ReleaseSubtree(DriveLog& drive, DirNode& dir) {
 ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFiles startFiles) {
     ScanContext scan(drive, start);
     scan.treeOnly = method == LogMethod::TreeOnly;
-    scan.showFileTotal = method == LogMethod::FullDisk && !Screen().splitScreen;
+    scan.showFileTotal = method == LogMethod::FullDisk && !IsSplit();
     scan.nodes.push_back(&start);
     scan.parents.push_back(nullptr);
 
@@ -324,7 +325,7 @@ void LogDrive(LogDraw draw) {
     drive->root = root;
 
     drive->dirCount = 0;
-    if (!Screen().splitScreen)
+    if (!IsSplit())
         for (int row : kZeroedPanelRows) PutText(row, kPanelColumn, "          0", colors.hilite);
     PutText(Screen().layout.treeBottom, 0, Glyph(Screen().scrollBar.track), colors.lolite);
 

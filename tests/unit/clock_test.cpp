@@ -109,7 +109,7 @@ TEST_F(Clock, WhereTheTimeGoes) {
         SCOPED_TRACE(c.what);
         PutText(0, 68, "--------", 0x07);
         PutText(1, 21, "--------", 0x07);
-        ClockShared().split = c.split;
+        ClockShared().hidden = c.split;
         ClockShared().executeScreen = c.executeScreen;
         second = ++s;
         ClockStep();

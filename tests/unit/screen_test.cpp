@@ -107,31 +107,28 @@ TEST(ScreenHelpers, BlankStringAndTrimRight) {
 // Scroll bars: the marker row for a position, from the documented formulas.
 TEST_F(ScreenLayer, ScrollBarMarkerRows) {
     const std::string marker = Glyph(0xB2);
-    DrawScrollBar(10, 10, 18);
+    DrawScrollBar(10, 10, 18, 0, 2);
     EXPECT_EQ(ReadText(2 + 17, 0, 1), marker);
-    DrawScrollBar(1, 10, 14);
+    DrawScrollBar(1, 10, 14, 0, 2);
     EXPECT_EQ(ReadText(4, 0, 1), marker);
     EXPECT_EQ(ReadText(19, 0, 1), Glyph(0xB0));  // the old marker became track
-    DrawScrollBar(0, 10, 14);
+    DrawScrollBar(0, 10, 14, 0, 2);
     EXPECT_EQ(Screen().windowMarkerRow, 2);
     // Millions of entries do not overflow the arithmetic.
-    DrawScrollBar(3'000'000'000ULL, 6'000'000'000ULL, 14);
+    DrawScrollBar(3'000'000'000ULL, 6'000'000'000ULL, 14, 0, 2);
     EXPECT_EQ(Screen().windowMarkerRow, 2 + 7);
 
-    DrawPickerScrollBar(5, 100, 15);
+    DrawPickerScrollBar(5, 100, 15, 2);
     EXPECT_EQ(Screen().pickerMarkerRow, 3);
-    DrawPickerScrollBar(99, 100, 15);
+    DrawPickerScrollBar(99, 100, 15, 2);
     EXPECT_EQ(Screen().pickerMarkerRow, 14);
     EXPECT_EQ(ReadText(14, 2, 1), marker);
 }
 
-TEST_F(ScreenLayer, ScrollBarColumnFollowsTheActivePane) {
-    Screen().splitScreen = true;
-    Screen().activePane = 1;
-    DrawScrollBar(0, 10, 14);
-    EXPECT_EQ(ReadText(2, 40, 1), Glyph(0xB2));
-    Screen().activePane = 0;
-    DrawPickerScrollBar(0, 10, 15);
+TEST_F(ScreenLayer, ScrollBarsGoWhereTheirWindowSays) {
+    DrawScrollBar(0, 10, 14, 40, 17);
+    EXPECT_EQ(ReadText(17, 40, 1), Glyph(0xB2));
+    DrawPickerScrollBar(0, 10, 15, 42);
     EXPECT_EQ(ReadText(3, 42, 1), Glyph(0xB2));
 }
 
