@@ -1,8 +1,6 @@
 #include "support/scenario.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "common/screen.h"
 #include "manager/core/clock.h"
@@ -10,8 +8,6 @@
 #include "support/model_screen.h"
 
 namespace kesh::test {
-
-namespace fs = std::filesystem;
 
 bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
     if (timeoutMs < 0) {
@@ -25,31 +21,6 @@ bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
         cells.push_back(std::move(all));
     }
     return HeadlessBackend::ReadEvent(event, timeoutMs);
-}
-
-TempTree::TempTree() {
-    std::string pattern = "/tmp/kesh-test-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-TempTree::~TempTree() {
-    std::error_code ec;
-    // Give back permissions a test took away, so everything can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
-
-void TempTree::Dir(const std::string& relative) const { fs::create_directories(fs::path(path_) / relative); }
-
-void TempTree::File(const std::string& relative, uint64_t size) const {
-    const fs::path p = fs::path(path_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << std::string(size, 'x');
 }
 
 void ResetAllState() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "support/temp_drive.h"
 
 namespace kesh::test {
 
@@ -22,23 +23,6 @@ public:
     // The rows (and cells) shown each time the program waited for a key.
     std::vector<std::vector<std::string>> shown;
     std::vector<std::vector<Cell>> cells;
-};
-
-// A temporary directory tree, removed at the end of the test.
-class TempTree {
-public:
-    TempTree();
-    ~TempTree();
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-    const std::string& path() const { return path_; }
-    // Makes directories (and their parents) below the root.
-    void Dir(const std::string& relative) const;
-    // Makes a file of `size` bytes (parents made as needed).
-    void File(const std::string& relative, uint64_t size = 0) const;
-
-private:
-    std::string path_;
 };
 
 // One run of the program: drives mapped to temporary trees, the program-wide
@@ -64,8 +48,8 @@ protected:
     void Char(char32_t ch, uint16_t shift = 0) { backend.PushChar(ch, shift); }
 
     RecordingBackend backend;
-    TempTree c;
-    TempTree d;
+    TempDir c;
+    TempDir d;
     std::vector<std::string> messages;
 
 private:

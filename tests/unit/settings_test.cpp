@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
+
+using test::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -54,13 +57,6 @@ SettingsRecord CustomRecord(uint8_t version = 'x') {
 // A scratch directory tree, removed afterwards.
 class SettingsFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kesh-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        chmod(root_.c_str(), 0755);  // reachable by the unprivileged child
-    }
-    void TearDown() override { fs::remove_all(root_); }
 
     // A directory under the scratch root, ending in '/'.
     std::string Dir(const std::string& name) {
@@ -91,7 +87,8 @@ protected:
         return s;
     }
 
-    std::string root_;
+    TempDir scratch_;  // reachable by the unprivileged child
+    const std::string& root_ = scratch_.path();
 };
 
 // --- The record ------------------------------------------------------------
