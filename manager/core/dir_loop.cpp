@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/core/program.h"
+#include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
@@ -215,7 +216,7 @@ void RestoreDirectoryFrame() {
         return;
     }
     for (int pane = 0; pane < kPanes; ++pane)
-        if (!Loop().panes[static_cast<size_t>(pane)].suspended.held)
+        if (!Panes()[static_cast<size_t>(pane)].saved.suspended.held)
             PutText(separator, 40 * pane, line(kSplitTreeTextWidth), lolite);
     PutText(l.firstMenuRow - 1, 39, Glyphs("\xD9\xC0"), lolite);
     DrawTreePaneTitle(DirWindow().activePane);
@@ -238,7 +239,7 @@ enum class ViewKind : uint8_t { OneDirectory, Several };
 // to the loop; the several-directory views only q and Alt+Q.
 void FinishFileWindow(KeyCode result, ViewKind kind) {
     const int pane = DirWindow().activePane;
-    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    PaneState& state = Panes()[static_cast<size_t>(pane)].saved;
     SetMenuWindow(MenuWindow::Directory);
     if (result == kFileWindowSwitchPanes) {
         state.suspended = SuspendView(FileWindow().view);
@@ -247,7 +248,7 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
     }
     FileView().swap(FileWindow().view);
     state.suspended = SuspendedView{};
-    FileWindow().panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+    Panes()[static_cast<size_t>(pane)].files.mode = ViewMode::Directory;
     if (kind == ViewKind::Several && (result == 'q' || result == kKeyAltQ)) {
         SetPending(result);
         return;
@@ -275,7 +276,7 @@ void OpenDirectoryView() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
     const int pane = DirWindow().activePane;
-    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    PaneState& state = Panes()[static_cast<size_t>(pane)].saved;
     FileWindowState& window = FileWindow();
     if (state.suspended.held) {
         SaveDrivePosition();
@@ -301,7 +302,7 @@ void OpenDirectoryView() {
             return;
         }
     }
-    window.panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+    Panes()[static_cast<size_t>(pane)].files.mode = ViewMode::Directory;
     DrawFileWindowFrame();
     FinishFileWindow(RunFileWindowUntilLeft(), ViewKind::OneDirectory);
 }
@@ -313,9 +314,9 @@ void OpenCollectedView(ViewMode mode) {
     DriveLog* drive = Trees().currentDrive;
     if (drive == nullptr) return;
     const int pane = DirWindow().activePane;
-    PaneState& state = Loop().panes[static_cast<size_t>(pane)];
+    PaneState& state = Panes()[static_cast<size_t>(pane)].saved;
     FileWindowState& window = FileWindow();
-    FileWindowPane& record = window.panes[static_cast<size_t>(pane)];
+    FileWindowPane& record = Panes()[static_cast<size_t>(pane)].files;
     if (state.suspended.held) {
         SaveDrivePosition();
         if (!ResumeView(state.suspended, window.view) && Trees().currentDir != nullptr)
@@ -356,7 +357,7 @@ void NextFileFormat() {
 // Stores the active pane's place and marks its directory with an arrow.
 void LeavePane() {
     const int pane = DirWindow().activePane;
-    PaneState& state = Loop().panes[pane];
+    PaneState& state = Panes()[pane].saved;
     TreeCursor& c = ActiveCursor();
     state.drive = Trees().currentDrive;
     state.dir = Trees().currentDir;
@@ -387,7 +388,7 @@ void SwitchPanes() {
     LeavePane();
     const int other = 1 - DirWindow().activePane;
     SetPaneLayout(ScreenSplit::Split, other);
-    PaneState& state = Loop().panes[other];
+    PaneState& state = Panes()[other].saved;
     if (state.arrowRow >= 0) PutText(state.arrowRow, state.arrowColumn, " ", TreeTextColor());
     state.arrowRow = state.arrowColumn = -1;
     DriveLog* drive = InRing(state.drive) ? state.drive : Trees().currentDrive;
@@ -427,14 +428,14 @@ void SwitchPanes() {
             // The pane's file window opens again with its view (built anew
             // when the view no longer fits the lists).
             Trees().currentDir = found;
-            const ViewMode mode = FileWindow().panes[static_cast<size_t>(other)].mode;
+            const ViewMode mode = Panes()[static_cast<size_t>(other)].files.mode;
             SetPending(mode == ViewMode::Directory ? KeyCode{kKeyEnter} : KeyCode{'b'});
             return;
         }
         // Its directory went away meanwhile: the view goes too, and the pane
         // shows its tree again.
         state.suspended = SuspendedView{};
-        FileWindow().panes[static_cast<size_t>(other)].mode = ViewMode::Directory;
+        Panes()[static_cast<size_t>(other)].files.mode = ViewMode::Directory;
         RestoreDirectoryFrame();
     }
     RebuildAndDrawTree();
@@ -443,9 +444,10 @@ void SwitchPanes() {
 
 void SplitOn() {
     const TreeCursor current = ActiveCursor();
-    DirWindow().panes[1].cursor = current;
-    DirWindow().panes[0].cursor = current;
-    for (PaneState& state : Loop().panes) {
+    Panes()[1].tree.cursor = current;
+    Panes()[0].tree.cursor = current;
+    for (Pane& pane : Panes()) {
+        PaneState& state = pane.saved;
         state.drive = Trees().currentDrive;
         state.dir = Trees().currentDir;
         state.dirPath = state.dir != nullptr ? state.dir->path : std::string();
@@ -453,7 +455,7 @@ void SplitOn() {
         state.arrowRow = state.arrowColumn = -1;
         state.suspended = SuspendedView{};
     }
-    for (TreePane& pane : DirWindow().panes) pane.textColor = ActiveTreePane().textColor;
+    for (Pane& pane : Panes()) pane.tree.textColor = ActiveTreePane().textColor;
     SetPaneLayout(ScreenSplit::Split, 1);
     DrawFrame();
     BuildTreeLines(TreeRebuild::LinesOnly);
@@ -468,17 +470,15 @@ void SplitOff() {
     if (DirWindow().activePane == 1) {
         // The single window goes on with the right pane's tree and
         // filespec.
-        std::swap(Loop().panes[0], Loop().panes[1]);
-        std::swap(DirWindow().panes[0], DirWindow().panes[1]);
-        std::swap(FileWindow().panes[0], FileWindow().panes[1]);
+        std::swap(Panes()[0], Panes()[1]);
         Filespecs().panes[0] = Filespecs().panes[1];
         // The entries' flags and the counters are kept per pane: the single
         // window (pane 0) takes over the right pane's matches and tags too.
         CopyPaneFlags(1, 0);
     }
     for (int pane = 0; pane < kPanes; ++pane) {
-        Loop().panes[static_cast<size_t>(pane)].suspended = SuspendedView{};
-        FileWindow().panes[static_cast<size_t>(pane)].mode = ViewMode::Directory;
+        Panes()[static_cast<size_t>(pane)].saved.suspended = SuspendedView{};
+        Panes()[static_cast<size_t>(pane)].files.mode = ViewMode::Directory;
         ClearFileWindowCursor(pane);
     }
     SetPaneLayout(ScreenSplit::Single, 0);
@@ -496,10 +496,10 @@ void NextLineCount() {
     SetVideoLines(next);
     Program().lineCount = next;
     SetCursorShape(0);
-    for (TreePane& pane : DirWindow().panes) {
-        pane.cursor.topLine = 0;
-        pane.cursor.cursorRow = 0;
-        pane.cursor.indent = 0;
+    for (Pane& pane : Panes()) {
+        pane.tree.cursor.topLine = 0;
+        pane.tree.cursor.cursorRow = 0;
+        pane.tree.cursor.indent = 0;
     }
     SetPaneLayout(DirWindow().split, DirWindow().activePane);
     DrawFrame();
@@ -524,15 +524,10 @@ KeyCode MapKey(KeyCode key) {
 
 }  // namespace
 
-LoopState& Loop() {
-    static LoopState state;
-    return state;
-}
-
 void ResetLoop() { Loop() = LoopState{}; }
 
 void ResetPaneStates() {
-    for (PaneState& state : Loop().panes) state = PaneState{};
+    for (Pane& pane : Panes()) pane.saved = PaneState{};
     ResetFileWindow();
 }
 

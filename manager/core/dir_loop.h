@@ -6,40 +6,14 @@
 // Typing those characters has the same effect.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string>
-
 #include "common/keys.h"
-#include "manager/files/file_window.h"
 
 namespace kesh {
 
-struct DriveLog;
-struct DirNode;
-
-// What a pane keeps while the other pane has the keyboard (its tree cursor
-// lives with its tree lines in the directory window's pane record, its file
-// window's cursor, view mode and small-window flag in the file window's).
-struct PaneState {
-    DriveLog* drive = nullptr;
-    DirNode* dir = nullptr;
-    std::string dirPath;  // dir's path, to find it again after the tree changed
-    uint64_t dirCount = 0;
-    // The pane's file window left with Tab in a split screen: its view list,
-    // shown again when the pane gets the keyboard back.
-    SuspendedView suspended;
-    // Where the arrow marking the pane's directory was drawn while the pane
-    // was inactive (-1: none), so that it is erased without looking at a
-    // directory the other pane may have released meanwhile.
-    int arrowRow = -1;
-    int arrowColumn = -1;
-};
-
+// The loop's own state (the panes' records are in core/session.h).
 struct LoopState {
     KeyCode pending = 0;
     char32_t jumpChar = 0;
-    std::array<PaneState, 2> panes{};
 };
 LoopState& Loop();
 void ResetLoop();

@@ -1,8 +1,8 @@
 // The file manager's working state set up at start and read by every window:
 // the command line's choices, the working settings, the drives named and the
 // temporary directory. (What only the directory window shows, the unlogged
-// mark and the date of the day, lives with it: DirWindow().) One instance for the run;
-// tests reset it.
+// mark and the date of the day, lives with it: DirWindow().) Part of the
+// session (core/session.h).
 #pragma once
 
 #include <string>
@@ -14,8 +14,8 @@ namespace kesh {
 struct ProgramState {
     // Drive letters named on the command line, upper case, in order.
     std::string commandDrives;
-    // The drive letter being worked on; at start the system's current drive.
-    char currentLetter = 'C';
+    // The system's current drive when the program started.
+    char systemDrive = 'C';
     // "/XT": '+' and '-' act as '>' and '<', and unlogged directories are
     // marked with a centred dot instead of '+' (DirWindow().unloggedMark).
     bool xtKeys = false;

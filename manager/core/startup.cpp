@@ -87,14 +87,13 @@ DriveLog* CreateDrive(char letter) {
         Beep();
         return nullptr;
     }
-    Program().currentLetter = letter;
     DriveLog* created = nullptr;
     return AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0 ? created : nullptr;
 }
 
 bool OpenCommandDrives() {
     const std::string& named = Program().commandDrives;
-    const char systemDrive = Program().currentLetter;
+    const char systemDrive = Program().systemDrive;
     DriveLog* first = nullptr;
     for (char letter : named) {
         if (first == nullptr) first = CreateDrive(letter);
@@ -127,9 +126,9 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
         return 1;
     }
     ProgramState& p = Program();
-    p.currentLetter = CurrentDrive();
+    p.systemDrive = CurrentDrive();
     p.xtKeys = cl.xtKeys;
-    p.commandDrives = cl.drives.empty() ? std::string(1, p.currentLetter) : cl.drives;
+    p.commandDrives = cl.drives.empty() ? std::string(1, p.systemDrive) : cl.drives;
     p.settings = LoadManagerSettings(CurrentSettingsSearch(), CommandLineSettings{cl.editor, cl.viewer, cl.lines});
     // The editor and viewer names are fields of 51 characters.
     p.settings.editorProgram = CutToCells(p.settings.editorProgram, kProgramNameWidth);

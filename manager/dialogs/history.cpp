@@ -75,11 +75,6 @@ void DrawHistoryBox(int top, int left, int width, const HistoryList& list) {
 
 }  // namespace
 
-HistoryState& Histories() {
-    static HistoryState state;
-    return state;
-}
-
 void ResetHistories() { Histories() = HistoryState{}; }
 
 HistoryList* HistoryOf(HistoryKind kind) {

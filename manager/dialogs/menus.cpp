@@ -164,11 +164,6 @@ void DrawMenu(const MenuDef& menu, uint8_t viewAttr) {
 
 }  // namespace
 
-MenuState& Menus() {
-    static MenuState state;
-    return state;
-}
-
 void ResetMenus() { Menus() = MenuState{}; }
 
 void InstallMenuHook() {

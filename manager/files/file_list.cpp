@@ -164,11 +164,6 @@ uint16_t PackFileTime(const FileTime& t) {
 
 // --- Services -----------------------------------------------------------------
 
-FileListServices& FileLists() {
-    static FileListServices services;
-    return services;
-}
-
 void ResetFileLists() { FileLists() = FileListServices{}; }
 
 // --- Lists --------------------------------------------------------------------

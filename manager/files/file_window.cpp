@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "manager/core/dir_loop.h"
 #include "manager/core/program.h"
+#include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
@@ -384,18 +385,15 @@ FileListLayout ComputeFileListLayout(int fileColumns, bool split, int pane, bool
     return l;
 }
 
-FileWindowState& FileWindow() {
-    static FileWindowState state;
-    return state;
-}
-
 void ResetFileWindow() {
-    FileWindowState& w = FileWindow();
-    w = FileWindowState{};
-    for (FileWindowPane& p : w.panes) p.smallWindow = Program().settings.smallFileWindow != 0;
+    FileWindow() = FileWindowState{};
+    for (Pane& pane : Panes()) {
+        pane.files = FileWindowPane{};
+        pane.files.smallWindow = Program().settings.smallFileWindow != 0;
+    }
 }
 
-FileWindowPane& ActiveFileWindowPane() { return FileWindow().panes[static_cast<size_t>(ActivePane())]; }
+FileWindowPane& ActiveFileWindowPane() { return ActivePaneRecord().files; }
 
 void CycleFileColumns() {
     int& columns = DirWindow().fileColumns;
@@ -403,7 +401,7 @@ void CycleFileColumns() {
 }
 
 void ClearFileWindowCursor(int pane) {
-    FileWindowPane& p = FileWindow().panes[static_cast<size_t>(std::clamp(pane, 0, kPanes - 1))];
+    FileWindowPane& p = Panes()[static_cast<size_t>(std::clamp(pane, 0, kPanes - 1))].files;
     p.hasCursor = false;
     p.cursorIndex = 0;
     p.firstShown = 0;
@@ -746,7 +744,7 @@ bool AfterTaggedFilesChanged() {
 
 void DrawPaneTitle(int pane) {
     pane = std::clamp(pane, 0, kPanes - 1);
-    const ViewMode mode = FileWindow().panes[static_cast<size_t>(pane)].mode;
+    const ViewMode mode = Panes()[static_cast<size_t>(pane)].files.mode;
     std::string title = "<";
     if (IsTaggedView(mode)) title += Glyph(0x04);
     title += ViewWord(mode);

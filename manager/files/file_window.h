@@ -90,8 +90,8 @@ struct FileWindowPane {
 };
 
 // The program's file-window state (one instance; tests reset it).
+// (The panes' records are in their Pane records, core/session.h.)
 struct FileWindowState {
-    std::array<FileWindowPane, kPanes> panes{};
     FileView view;               // the active pane's view list
     DirNode* entryDir = nullptr;  // the current directory when the window was entered
     bool sortChanged = false;     // Alt-S changed the criteria during this visit

@@ -48,15 +48,6 @@ void CompilePattern(std::string_view pattern, uint32_t& length, bool& wild) {
 
 }  // namespace
 
-FilespecState& Filespecs() {
-    static FilespecState state = [] {
-        FilespecState initial;
-        for (PaneFilespec& pane : initial.panes) pane = CompileFilespec("*.*");
-        return initial;
-    }();
-    return state;
-}
-
 void ResetFilespecs() {
     for (PaneFilespec& pane : Filespecs().panes) pane = CompileFilespec("*.*");
 }

@@ -479,11 +479,6 @@ void DrawSortDialog(const SortState& state) {
 
 }  // namespace
 
-SortState& Sorting() {
-    static SortState state;
-    return state;
-}
-
 void ResetSorting() { Sorting() = SortState{}; }
 
 SortState SortStateFromSettings(int sortMethod, int sortOrder) {

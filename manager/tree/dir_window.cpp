@@ -7,6 +7,7 @@
 #include "common/screen.h"
 #include "platform/text.h"
 #include "manager/core/clock.h"
+#include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -232,21 +233,15 @@ void ShowSmallWindowState(std::string_view text, std::string_view shownPrefix) {
 
 }  // namespace
 
-DirWindowState& DirWindow() {
-    static DirWindowState state;
-    return state;
-}
-
 void ResetDirWindow() {
-    DirWindowState& s = DirWindow();
-    s = DirWindowState{};
-    for (TreePane& pane : s.panes) pane.cursor.lastRow = LastRowForLayout();
+    DirWindow() = DirWindowState{};
+    for (Pane& pane : Panes()) {
+        pane.tree = TreePane{};
+        pane.tree.cursor.lastRow = LastRowForLayout();
+    }
 }
 
-TreePane& ActiveTreePane() {
-    DirWindowState& s = DirWindow();
-    return s.panes[static_cast<size_t>(std::clamp(s.activePane, 0, kPanes - 1))];
-}
+TreePane& ActiveTreePane() { return ActivePaneRecord().tree; }
 
 TreeCursor& ActiveCursor() { return ActiveTreePane().cursor; }
 
@@ -255,7 +250,7 @@ void SetPaneLayout(ScreenSplit split, int activePane) {
     s.split = split;
     s.activePane = std::clamp(activePane, 0, kPanes - 1);
     ClockShared().hidden = split == ScreenSplit::Split;
-    for (TreePane& pane : s.panes) pane.cursor.lastRow = LastRowForLayout();
+    for (Pane& pane : Panes()) pane.tree.cursor.lastRow = LastRowForLayout();
     ActiveCursor().leftColumn = (split == ScreenSplit::Split && s.activePane == 1) ? 41 : 1;
 }
 

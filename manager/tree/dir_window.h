@@ -100,8 +100,9 @@ struct TreePane {
 enum class ScreenSplit : uint8_t { Single, Split };
 
 // Program-wide state of the directory window (one instance; tests reset it).
+// The panes' tree lines and cursors are in their Pane records
+// (core/session.h).
 struct DirWindowState {
-    std::array<TreePane, kPanes> panes{};
     ScreenSplit split = ScreenSplit::Single;
     int activePane = 0;
     // Working values of start-up that this window shows. Start-up sets them:

@@ -244,11 +244,6 @@ bool IsLetterKey(KeyCode key) { return key >= 'A' && key <= 'Z'; }
 
 // --- State ------------------------------------------------------------------
 
-LoggingState& Logging() {
-    static LoggingState state;
-    return state;
-}
-
 void ResetLogging() { Logging() = LoggingState{}; }
 
 LogMethod LogMethodFromSetting(int value) {

@@ -114,11 +114,6 @@ std::string_view TitleText(PanelTitle title) {
 
 }  // namespace
 
-StatisticsState& Statistics() {
-    static StatisticsState state;
-    return state;
-}
-
 void ResetStatistics() { Statistics() = StatisticsState{}; }
 
 void DrawStatisticsPanelFrame() {

@@ -54,11 +54,6 @@ void UnlinkFromRing(TreeState& state, DriveLog* drive) {
 
 }  // namespace
 
-TreeState& Trees() {
-    static TreeState state;
-    return state;
-}
-
 void ResetTrees() {
     TreeState& state = Trees();
     while (state.firstDrive) ReleaseDrive(state.firstDrive);

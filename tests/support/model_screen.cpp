@@ -1,40 +1,14 @@
 #include "support/model_screen.h"
 
-#include "common/format.h"
-#include "manager/core/dir_loop.h"
-#include "manager/core/program.h"
-#include "manager/dialogs/history.h"
-#include "manager/dialogs/menus.h"
+#include "manager/core/session.h"
 #include "manager/files/file_list.h"
-#include "manager/files/file_window.h"
-#include "manager/files/filespec.h"
-#include "manager/files/sorting.h"
-#include "manager/tree/dir_window.h"
-#include "manager/tree/logging.h"
-#include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
 
 namespace kesh::test {
 
-void ResetModelState() {
-    ResetLoop();
-    ResetDirWindow();
-    ResetStatistics();
-    ResetLogging();
-    ResetTrees();
-    ResetFilespecs();
-    ResetFileLists();
-    ResetSorting();
-    ResetFileWindow();
-    ResetHistories();
-    ResetMenus();
-    ResetWorkingFormat();
-    ResetProgram();
-}
-
 void ModelScreenTest::SetUp() {
     HeadlessScreenTest::SetUp();
-    ResetModelState();
+    ResetSession();
     FileLists().readDirectory = [this](const std::string& path, std::vector<FileInfo>& entries) {
         entries = listings[path];
         return 0;
@@ -42,7 +16,7 @@ void ModelScreenTest::SetUp() {
 }
 
 void ModelScreenTest::TearDown() {
-    ResetModelState();
+    ResetSession();
     HeadlessScreenTest::TearDown();
 }
 

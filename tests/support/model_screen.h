@@ -16,10 +16,6 @@ struct DriveLog;
 
 namespace kesh::test {
 
-// Every program-wide state of the file manager back to the start, except the
-// screen layer and the clock thread.
-void ResetModelState();
-
 class ModelScreenTest : public HeadlessScreenTest {
 protected:
     void SetUp() override;

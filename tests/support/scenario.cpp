@@ -4,6 +4,7 @@
 
 #include "common/screen.h"
 #include "manager/core/clock.h"
+#include "manager/core/session.h"
 #include "manager/core/startup.h"
 #include "support/model_screen.h"
 
@@ -26,7 +27,7 @@ bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
 void ResetAllState() {
     StopClock();
     ResetClock();
-    ResetModelState();
+    ResetSession();
     ResetScreen(nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/format.h"
 #include "common/screen.h"
+#include "manager/core/session.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
@@ -335,7 +336,7 @@ TEST_F(FileWindowModel, RemovingTheFileUnderTheCursor) {
 TEST_F(FileWindowModel, PaneTitleShowsTheViewAndFilespec) {
     SetPaneLayout(ScreenSplit::Split, 1);
     SetFilespec(1, "*.C");
-    FileWindow().panes[1].mode = ViewMode::GlobalTagged;
+    Panes()[1].files.mode = ViewMode::GlobalTagged;
     DrawPaneTitle(1);
     std::string want = "<\u2666global: *.C>";
     for (int i = 0; i < 38 - 15; ++i) want += "\u2500";
