@@ -39,11 +39,6 @@ BusyFlags& Busy() {
     return flags;
 }
 
-ReportContext& Reports() {
-    static ReportContext context;
-    return context;
-}
-
 void SetBusy(bool on) {
     Busy().busy = on;
     Busy().cancel = false;
@@ -79,9 +74,9 @@ const char* DeviceErrorMessage(int code) {
     }
 }
 
-KeyCode ReportFileError(int code) {
+KeyCode ReportFileError(int code, char driveLetter) {
     SetBusy(false);
-    if (code == 21) return ReportDeviceError(Reports().currentDrive, code);
+    if (code == 21) return ReportDeviceError(driveLetter, code);
     char text[48];
     std::snprintf(text, sizeof text, "Error [%02d] ", code);
     const uint8_t lolite = Screen().colors.lolite;

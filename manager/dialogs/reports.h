@@ -16,18 +16,11 @@ struct BusyFlags {
 };
 BusyFlags& Busy();
 
-// The drive letter the device error box names for ReportFileError(21); kept
-// up to date by the code that changes the current drive.
-struct ReportContext {
-    char currentDrive = 'C';
-};
-ReportContext& Reports();
-
 void SetBusy(bool on);
 // Shows "Error [NN] message" on the key-help row and waits for one key,
 // which it returns; for 21 (drive not ready) it shows the device error box
-// instead and returns its answer.
-KeyCode ReportFileError(int code);
+// for the drive the failed call was on instead and returns its answer.
+KeyCode ReportFileError(int code, char driveLetter);
 // The Cancel-or-Retry box: 1 for Retry, 0 for Cancel.
 int ReportDeviceError(char driveLetter, int code);
 void ShowYesNoKeyHelp();

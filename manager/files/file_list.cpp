@@ -210,7 +210,7 @@ int ReadDirectoryFiles(DirNode& dir) {
             if (ReportDeviceError(dir.path.empty() ? '?' : dir.path[0], err) == 1) continue;
             return 0;
         }
-        ReportFileError(err);
+        ReportFileError(err, dir.path.empty() ? '?' : dir.path[0]);
         return 0;
     }
 

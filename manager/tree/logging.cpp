@@ -404,7 +404,6 @@ int RefreshDirectory(DirNode& dir) {
 int LogDriveLetter(char letter, Relog relog) {
     TreeState& trees = Trees();
     letter = UpperLetter(letter);
-    Reports().currentDrive = letter;
     if (AvailableDrives().find(letter) == std::string::npos) {
         Beep();
         return 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "manager/dialogs/reports.h"
 
 namespace kesh {
 
@@ -62,7 +61,6 @@ void ResetTrees() {
 
 void SetCurrentDrive(DriveLog* drive) {
     Trees().currentDrive = drive;
-    if (drive) Reports().currentDrive = drive->letter;
 }
 
 // --- Nodes ------------------------------------------------------------------

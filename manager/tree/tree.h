@@ -110,7 +110,7 @@ TreeState& Trees();
 // Frees every drive with its tree and empties the state.
 void ResetTrees();
 
-// Makes a drive current (also the drive the device error box names).
+// Makes a drive current.
 void SetCurrentDrive(DriveLog* drive);
 
 // --- Nodes ------------------------------------------------------------------

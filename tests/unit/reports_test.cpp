@@ -20,7 +20,7 @@ TEST_F(Reports_, FileErrorShowsCodeAndMessageThenKeepsTheOkSign) {
     for (const Case& c : cases) {
         backend.PushChar(U'x');
         // Read the row while the report waits for its key: capture at present.
-        ASSERT_EQ(ReportFileError(c.code), 'x');
+        ASSERT_EQ(ReportFileError(c.code, 'C'), 'x');
         // The message is cleared over columns 0..68; the Enter sign and "ok" stay.
         EXPECT_EQ(Row(24).substr(0, 69), std::string(69, ' '));
         EXPECT_EQ(ReadText(24, 73, 3), Glyphs("\x11\xC4\xD9"));
@@ -50,19 +50,18 @@ protected:
 
 TEST_F(ReportsSeen, FileErrorTextWhileWaiting) {
     backend.PushChar(U'x');
-    ReportFileError(87);
+    ReportFileError(87, 'C');
     EXPECT_EQ(backend.rows[24].substr(0, 12), "Error [87]  ");
     backend.PushChar(U'x');
-    ReportFileError(5);
+    ReportFileError(5, 'C');
     EXPECT_EQ(backend.rows[24].substr(0, 25), "Error [05] Access Denied ");
     EXPECT_EQ(backend.Beeps(), 2);
 }
 
 TEST_F(ReportsSeen, DeviceBoxForDriveNotReady) {
-    Reports().currentDrive = 'D';
     PutText(10, 30, "underneath", 0x07);
     backend.PushChar(U'r');
-    EXPECT_EQ(ReportFileError(21), 1);
+    EXPECT_EQ(ReportFileError(21, 'D'), 1);
     const std::string block = Glyph(0xDB);
     EXPECT_EQ(backend.rows[9].substr(19), block + "  Device:  Disk drive D:                " + block + "                   ");
     EXPECT_NE(backend.rows[11].find("Error:  Device not ready [21]"), std::string::npos);

@@ -101,7 +101,6 @@ TEST_F(TreeTest, DrivesFormARingByLetter) {
     EXPECT_EQ(s.firstDrive->next->letter, 'D');
     EXPECT_EQ(s.firstDrive->next->next, s.lastDrive);
     EXPECT_EQ(s.currentDrive->letter, 'E');  // the last one added
-    EXPECT_EQ(Reports().currentDrive, 'E');
     EXPECT_EQ(FindDrive('d'), s.firstDrive->next);
     EXPECT_EQ(FindDrive('d')->driveNumber, 4u);
     EXPECT_EQ(FindDrive('F'), nullptr);
