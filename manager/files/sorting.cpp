@@ -425,9 +425,7 @@ void SortWithPlan(FileView& view, const SortPlan& plan) {
     if (view.size() < 2) return;
     std::vector<uint32_t> order;
     OrderEntries(view.size(), [&view](size_t i) -> const FileEntry& { return *view[i]; }, plan, order);
-    FileView sorted(view.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = view[order[i]];
-    view.swap(sorted);
+    view.Permute(order);
 }
 
 SortPlan PlanFor(size_t length, SortForce force) {
@@ -497,7 +495,7 @@ void InstallSorting() {
     const ManagerSettings& settings = Program().settings;
     Sorting() = SortStateFromSettings(settings.sortMethod, settings.sortOrder);
     FileLists().compare = [](const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b); };
-    FileLists().sortArray = SortEntryArray;
+    FileLists().orderArray = OrderEntryArray;
 }
 
 int CompareEntries(const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b, Sorting()); }
@@ -509,13 +507,20 @@ int CompareEntries(const FileEntry& a, const FileEntry& b, const SortState& stat
 
 void SortView(FileView& view, SortForce force) { SortWithPlan(view, PlanFor(view.size(), force)); }
 
-void SortEntryArray(std::vector<FileEntry>& files) {
-    if (files.size() < 2) return;
+void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order) {
+    if (files.size() < 2) {
+        order.assign(files.size(), 0);
+        return;
+    }
     SortPlan plan;
     plan.state = Sorting();
     plan.removedLast = true;
-    std::vector<uint32_t> order;
     OrderEntries(files.size(), [&files](size_t i) -> const FileEntry& { return files[i]; }, plan, order);
+}
+
+void SortEntryArray(std::vector<FileEntry>& files) {
+    std::vector<uint32_t> order;
+    OrderEntryArray(files, order);
     std::vector<FileEntry> sorted;
     sorted.reserve(files.size());
     for (uint32_t position : order) sorted.push_back(files[position]);

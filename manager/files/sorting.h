@@ -38,8 +38,8 @@
 // every logged directory at once (SortCriteriaCommand), the file window its
 // view at once (SortView / SortCollectedView with SortForce::Always) and
 // every directory of the current drive when it is left (SortAllDirectories,
-// file_list.h). Sorting a directory's array moves its entries: every view
-// list holding pointers into it, a suspended one included, must be rebuilt.
+// file_list.h). Sorting a directory changes its order array only; its
+// entries stay where they are, and views of it become stale (file_list.h).
 #pragma once
 
 #include <cstdint>
@@ -105,11 +105,13 @@ void SortView(FileView& view, SortForce force);
 // file window after Alt-S.
 void SortCollectedView(FileView& view, SortForce force);
 
-// Sorts a directory's array by the current criteria with each entry's key
-// computed once (removed entries go to the end; equal entries keep their
-// array order): the order SortDirectoryFiles gives through the comparator,
-// several times faster on big directories. View lists holding pointers into
-// the array must be rebuilt afterwards.
+// The sorted order of a directory's array by the current criteria, with
+// each entry's key computed once (removed entries go to the end; equal
+// entries keep their array order): the order SortDirectoryFiles gives
+// through the comparator, several times faster on big directories. `order`
+// receives the positions. FileLists().orderArray once InstallSorting ran.
+void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order);
+// The same order applied to a plain array: its entries are moved into it.
 void SortEntryArray(std::vector<FileEntry>& files);
 
 // SortAllDirectories (file_list.h) for every logged drive of the ring.

@@ -95,7 +95,11 @@ DirNode* NewRootNode(char letter) {
     return NewDirNode(0, path);
 }
 
-void DeleteDirNode(DirNode* node) { delete node; }
+void DeleteDirNode(DirNode* node) {
+    if (node == nullptr) return;
+    DropViewsOf(*node);
+    delete node;
+}
 
 DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : FindDrive(node.path[0]); }
 

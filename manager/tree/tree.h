@@ -38,8 +38,8 @@ struct DirNode {
     uint32_t width = 0;  // selection bar width: name length + 1, at least 14
 
     // The directory's file list (see file_list.h): `files` holds the entries
-    // in array order, removed ones included; `names` is the byte arena their
-    // names live in.
+    // in read order, removed ones included, and walks them in sorted order;
+    // `names` is the byte arena their names live in.
     uint64_t fileCount = 0;  // live entries
     uint64_t fileBytes = 0;  // their total size
     PaneFigures matchCount{};  // live entries MATCHED for the pane
@@ -51,14 +51,14 @@ struct DirNode {
     bool shown = false;      // set when made; for a root, the value of `logged`
     bool filesRead = false;  // its files have been read into `files`
     bool changed = false;    // the file list is stale: read it again when shown
+    uint32_t nameStart = 0;  // where the last component of `path` begins (beside the marks: no padding)
 
     DirNode* next = nullptr;   // next sibling, or what follows the parent's branch
     DirNode* child = nullptr;  // first subdirectory in sorted order
-    std::vector<FileEntry> files;
+    FileList files;
     std::vector<char> names;
 
-    std::string path;        // "C:\" or "C:\DIR\SUB"
-    uint32_t nameStart = 0;  // where the last component of `path` begins
+    std::string path;  // "C:\" or "C:\DIR\SUB"
 
     // The last component of the path; the whole path for a root.
     std::string_view name() const { return std::string_view(path).substr(nameStart); }

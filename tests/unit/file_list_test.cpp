@@ -556,7 +556,8 @@ TEST_F(FileListTest, FullDiskLogStaysUnderOneHundredBytesAFile) {
     for (const DirNode* d = c.root; d; d = NextInTreeOrder(d)) {
         bytes += block(sizeof(DirNode));
         if (d->path.capacity() > 15) bytes += block(d->path.capacity() + 1);
-        bytes += block(d->files.capacity() * sizeof(FileEntry));
+        bytes += block(d->files.entries().capacity() * sizeof(FileEntry));
+        if (d->files.HasOrderArray()) bytes += block(d->files.size() * sizeof(uint32_t));
         bytes += block(d->names.capacity());
     }
     const double perFile = static_cast<double>(bytes) / kFiles;

@@ -212,7 +212,7 @@ TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
         for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
             Sorting().method = c.method;
             Sorting().order = order;
-            std::vector<FileEntry> keyed = drive.root->files;
+            std::vector<FileEntry> keyed(drive.root->files.begin(), drive.root->files.end());
             std::reverse(keyed.begin(), keyed.end());
             std::vector<FileEntry> compared = keyed;
             std::stable_sort(compared.begin(), compared.end(), [](const FileEntry& a, const FileEntry& b) {
@@ -285,7 +285,7 @@ TEST_F(SortingTest, TwoDigitYearsOrderTwoThousandOnFirst) {
         specs.push_back({"SAME.TXT", 1, late});
     }
     Fill(*drive.root, specs);
-    std::vector<FileEntry> files = drive.root->files;
+    std::vector<FileEntry> files(drive.root->files.begin(), drive.root->files.end());
     std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
     SortState state;
     state.method = SortMethod::DateTime;
