@@ -20,6 +20,10 @@ namespace kesh::test {
 // screen layer and the clock thread.
 void ResetModelState();
 
+// Recounts every figure of a drive and its directories from the entries and
+// expects the counters to say the same.
+void ExpectFiguresConsistent(const DriveLog& drive);
+
 class ModelScreenTest : public HeadlessScreenTest {
 protected:
     void SetUp() override;
