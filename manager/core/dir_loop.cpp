@@ -34,6 +34,7 @@ void SetPending(KeyCode code) { Loop().pending = code; }
 // the cursor on an existing line; the refresh follows.
 void RebuildAndDrawTree() {
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     TreeCursor& c = ActiveCursor();
     const uint64_t lines = TreeLineCount();
     const uint64_t line = c.topLine + static_cast<uint64_t>(c.cursorRow);
@@ -141,7 +142,7 @@ void ReleaseOptions() {
 void LogCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr || (dir->logged && dir->filesRead)) return;
-    LogDirectory(*dir);
+    ReportListRead(*dir, LogDirectory(*dir));
     RebuildAndDrawTree();
 }
 
@@ -157,9 +158,10 @@ void ReleaseCurrentBranch() {
 void RefreshCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
-    const int result = RefreshDirectory(*dir);
-    if (result == 2) SetPending(kRelog);
-    else if (result == 1) RebuildAndDrawTree();
+    const Refresh refresh = RefreshDirectory(*dir);
+    if (refresh.dir != nullptr) ReportListRead(*refresh.dir, refresh.read);
+    if (refresh.query == 2) SetPending(kRelog);
+    else if (refresh.query == 1) RebuildAndDrawTree();
 }
 
 void RunAboutBox() {
@@ -253,7 +255,7 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
         return;
     }
     DirNode* dir = Trees().currentDir;
-    if (dir != nullptr && dir->changed) ReadDirectoryFiles(*dir);
+    if (dir != nullptr && dir->changed) ReadFilesAsking(*dir);
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     RestoreDirectoryFrame();
     if (result == kFileWindowLeave || result == kKeyF8) {
@@ -280,7 +282,7 @@ void OpenDirectoryView() {
     if (state.suspended.held) {
         SaveDrivePosition();
         if (!ResumeView(state.suspended, window.view)) {
-            if (dir->changed) ReadDirectoryFiles(*dir);
+            if (dir->changed) ReadFilesAsking(*dir);
             BuildDirectoryView(*dir, pane, window.view);
         }
         if (window.view.empty()) {
@@ -294,7 +296,7 @@ void OpenDirectoryView() {
         }
         if (dir->matchCount[static_cast<size_t>(pane)] == 0) return;
         SaveDrivePosition();
-        if (dir->changed) ReadDirectoryFiles(*dir);
+        if (dir->changed) ReadFilesAsking(*dir);
         BuildDirectoryView(*dir, pane, window.view);
         if (window.view.empty()) {
             RebuildAndDrawTree();
@@ -396,6 +398,7 @@ void SwitchPanes() {
         // The tree may have changed while the other pane had the keyboard.
     }
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     TreeCursor& c = ActiveCursor();
     // The pane's directory is looked for by its path: the node it had may
     // have gone (and its memory been reused) while the other pane worked.
@@ -457,6 +460,7 @@ void SplitOn() {
     SetPaneLayout(ScreenSplit::Split, 1);
     DrawFrame();
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     DrawTreeWindow(ActiveCursor().topLine);
     RefreshCursor();
     LeavePane();
@@ -540,8 +544,8 @@ void ShowAboutBox() { RunAboutBox(); }
 
 void RedrawDirectoryWindow() {
     DrawFrame();
-    ShowDiskStatistics();
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     DrawTreeWindow(ActiveCursor().topLine);
     RefreshCursor();
 }

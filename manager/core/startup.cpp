@@ -72,6 +72,7 @@ void InstallLogHooks() {
     hooks.clearTreeLines = [] { ActiveTreePane().lines.clear(); };
     hooks.drawLoggedTree = [] {
         BuildTreeLines(TreeRebuild::LinesOnly);
+        ShowDiskStatistics();
         DrawTreeWindow(0);
     };
     hooks.redrawStatsPanel = [] { ShowDiskStatistics(); };

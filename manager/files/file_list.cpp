@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "manager/dialogs/reports.h"
 #include "manager/tree/tree.h"
 #include "platform/errors.h"
 
@@ -72,10 +71,11 @@ size_t NameBytes(std::string_view diskName, uint32_t attributes) {
 // Whether a directory's list takes part in the walks over a drive.
 bool HasLiveList(const DirNode& dir) { return dir.logged && !dir.files.empty(); }
 
+using PaneFilespecs = std::array<PaneFilespec, kPanes>;
+
 // Sets or clears an entry's kMatched flag for both panes by their
 // filespecs and counts it in the directory's and drive's match figures.
-void MatchEntry(FileEntry& entry, DirNode& dir, DriveLog* drive) {
-    const auto& filespecs = Filespecs().panes;
+void MatchEntry(FileEntry& entry, DirNode& dir, DriveLog* drive, const PaneFilespecs& filespecs) {
     DisplayName name;
     if (filespecs[0].active || filespecs[1].active) name = EntryName(entry);
     for (int p = 0; p < kPanes; ++p) {
@@ -347,32 +347,23 @@ void ReleaseFiles(DirNode& dir) {
     dir.matchCount = dir.matchBytes = dir.tagCount = dir.tagBytes = PaneFigures{};
 }
 
-int ReadDirectoryFiles(DirNode& dir) {
+ListRead ReadDirectoryFiles(DirNode& dir) {
     ReleaseFiles(dir);
 
     std::vector<FileInfo> found;
-    for (;;) {
-        const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
-                                                  : ReadDirectory(dir.path, found, EntryFilter::All);
-        if (err == kOk) break;
-        if (err == kErrAccessDenied) {
-            // Not readable by this user: nothing to report, and the directory
-            // stays shown as one whose files were not read.
-            dir.filesRead = false;
-            dir.changed = false;
-            return 0;
-        }
-        if (err == kErrPathNotFound || err == kErrFileNotFound) {
-            // Gone meanwhile: no files, and nothing to report.
-            found.clear();
-            break;
-        }
-        if (IsDeviceFault(err)) {
-            if (ReportDeviceError(dir.path.empty() ? '?' : dir.path[0], err) == 1) continue;
-            return 0;
-        }
-        ReportFileError(err);
-        return 0;
+    const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
+                                              : ReadDirectory(dir.path, found, EntryFilter::All);
+    if (err == kErrAccessDenied) {
+        // Not readable by this user: nothing to report, and the directory
+        // stays shown as one whose files were not read.
+        dir.filesRead = false;
+        dir.changed = false;
+        return {ListReadStatus::NotReadable, err};
+    }
+    if (err == kErrPathNotFound || err == kErrFileNotFound) {
+        found.clear();  // gone meanwhile: no files
+    } else if (err != kOk) {
+        return {IsDeviceFault(err) ? ListReadStatus::DeviceFault : ListReadStatus::Failed, err};
     }
 
     // Sized once, so the entries never move while they are made.
@@ -393,7 +384,7 @@ int ReadDirectoryFiles(DirNode& dir) {
         files.push_back(MakeFileEntry(info.name, info.size, info.attributes, info.lastWrite, index++, names));
     }
     AdoptDirectoryFiles(dir, std::move(files), std::move(names));
-    return 1;
+    return {};
 }
 
 FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attributes, const FileTime& lastWrite,
@@ -446,8 +437,9 @@ void ApplyFilespecs(DirNode& dir) {
         dir.matchCount[p] = 0;
         dir.matchBytes[p] = 0;
     }
+    const PaneFilespecs& filespecs = Filespecs().panes;
     for (FileEntry& entry : dir.files.entries())
-        if (!IsRemoved(entry)) MatchEntry(entry, dir, drive);
+        if (!IsRemoved(entry)) MatchEntry(entry, dir, drive, filespecs);
 }
 
 void ApplyFilespecsToDrive(DriveLog& drive) {
@@ -645,7 +637,7 @@ FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint
         ++drive->totalFiles;
         drive->totalBytes += added.size;
     }
-    MatchEntry(added, dir, drive);
+    MatchEntry(added, dir, drive, Filespecs().panes);
     return added;
 }
 

@@ -236,17 +236,26 @@ void ResetFileLists();
 
 // --- Lists --------------------------------------------------------------------
 
+// How a read of a directory's files went.
+enum class ListReadStatus : uint8_t {
+    Read,         // read; a directory that vanished meanwhile reads as empty
+    NotReadable,  // the user may not read it: no list, `filesRead` clear (nothing to report)
+    DeviceFault,  // medium gone, I/O error: no list, the marks as they were
+    Failed,       // another error: no list, the marks as they were
+};
+struct [[nodiscard]] ListRead {
+    ListReadStatus status = ListReadStatus::Read;
+    int error = 0;  // the platform's code, for DeviceFault and Failed
+    bool ok() const { return status == ListReadStatus::Read; }
+};
+
 // (Re)reads a directory's files: the old list and its figures go, the new
 // entries are named, dated, matched against both panes' filespecs and
 // sorted, and the figures of the directory and its drive are set. Marks the
-// directory `logged` and `filesRead`, clears `changed`. A directory the user
-// may not read is left without a list and with `filesRead` clear (it shows as
-// not read; nothing is reported) and gives 0; one that has vanished just has
-// no files. A device fault shows
-// the device error box: Retry reads again, Cancel leaves the directory
-// without a list and its marks as they were (and gives 0). Another error is
-// reported through ReportFileError, also giving 0. Gives 1 when read.
-int ReadDirectoryFiles(DirNode& dir);
+// directory `logged` and `filesRead`, clears `changed`. Nothing is shown or
+// asked: the caller reports a failure and may read again after a device
+// fault (the directory window's ReadFilesAsking does both).
+ListRead ReadDirectoryFiles(DirNode& dir);
 
 // Releases a directory's list and takes its figures off its drive.
 void ReleaseFiles(DirNode& dir);

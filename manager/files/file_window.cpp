@@ -308,7 +308,7 @@ KeyCode RereadDirectory(FileWindowPane& p) {
     if (query == 2) return '$';
     if (query == 0) return 0;
     View().clear();
-    ReadDirectoryFiles(*dir);
+    ReadFilesAsking(*dir);
     BuildDirectoryView(*dir, ActivePane(), View());
     ShowFileStatistics();
     if (View().empty()) return kFileWindowLeave;

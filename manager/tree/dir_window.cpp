@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
 
@@ -270,27 +271,40 @@ uint8_t TreeTextColor() {
     return color != 0 ? color : Hilite();
 }
 
+// --- Reading a directory's files ----------------------------------------------
+
+bool ReportListRead(DirNode& dir, ListRead read) {
+    for (;;) {
+        switch (read.status) {
+            case ListReadStatus::Read: return true;
+            case ListReadStatus::NotReadable: return false;
+            case ListReadStatus::Failed: ReportFileError(read.error); return false;
+            case ListReadStatus::DeviceFault:
+                if (ReportDeviceError(dir.path.empty() ? '?' : dir.path[0], read.error) != 1) return false;
+                read = ReadDirectoryFiles(dir);
+                break;
+        }
+    }
+}
+
+bool ReadFilesAsking(DirNode& dir) { return ReportListRead(dir, ReadDirectoryFiles(dir)); }
+
 // --- Tree lines -----------------------------------------------------------
 
 TreeRebuild TreeRebuildFor(int logMethod) {
     return logMethod == 2 ? TreeRebuild::RereadRoot : TreeRebuild::LinesOnly;
 }
 
-std::string TreeLineText(const DirNode& node, const std::vector<DirNode*>& lastAtLevel,
-                         uint8_t unloggedMark) {
+std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark) {
+    const DirNode& node = *row.node;
     const bool read = node.level == 0 ? node.logged : node.filesRead;
     std::string text = read ? std::string(" ") : Glyph(unloggedMark);
-    if (node.level > 0) {
-        const uint32_t level = node.level;
+    if (row.level > 0) {
+        const uint32_t level = row.level;
         const uint32_t drawn = std::min<uint32_t>(level - 1, kTreeIndentLevels);
-        for (uint32_t k = 1; k <= drawn; ++k) {
-            const DirNode* ancestor = k < lastAtLevel.size() ? lastAtLevel[k] : nullptr;
-            const bool continues = ancestor != nullptr && ancestor->next != nullptr && ancestor->next->level == k;
-            text += continues ? G().vertical : "   ";
-        }
+        for (uint32_t k = 1; k <= drawn; ++k) text += k < openAtLevel.size() && openAtLevel[k] ? G().vertical : "   ";
         if (level > kTreeIndentLevels + 1) text += "...";
-        const bool hasFollower = node.next != nullptr && node.next->level == level;
-        text += hasFollower ? G().tee : G().corner;
+        text += row.lastSibling ? G().corner : G().tee;
     }
     text += node.name();
     return CutToCells(text, kTreeTextWidth);
@@ -300,24 +314,22 @@ void BuildTreeLines(TreeRebuild mode) {
     TreePane& pane = ActiveTreePane();
     pane.lines.clear();
     DriveLog* drive = Trees().currentDrive;
-    if (drive != nullptr && drive->root != nullptr) {
-        DirNode* root = drive->root;
-        if (mode == TreeRebuild::RereadRoot) {
-            Trees().currentDir = root;
-            ReadDirectoryFiles(*root);
-        }
-        if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
-        const uint8_t mark = DirWindow().unloggedMark;
-        pane.lines.reserve(static_cast<size_t>(drive->dirCount) + 1);
-        std::vector<DirNode*> lastAtLevel(32, nullptr);
-        pane.lines.push_back({TreeLineText(*root, lastAtLevel, mark), root});
-        for (DirNode* node = root->child; node != nullptr; node = NextInTreeOrder(node)) {
-            if (node->level >= lastAtLevel.size()) lastAtLevel.resize(node->level + 1, nullptr);
-            pane.lines.push_back({TreeLineText(*node, lastAtLevel, mark), node});
-            lastAtLevel[node->level] = node;
-        }
+    if (drive == nullptr || drive->root == nullptr) return;
+    DirNode* root = drive->root;
+    if (mode == TreeRebuild::RereadRoot) {
+        Trees().currentDir = root;
+        ReadFilesAsking(*root);
     }
-    ShowDiskStatistics();
+    if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
+    const uint8_t mark = DirWindow().unloggedMark;
+    const std::vector<TreeRow> rows = FlattenTree(*root);
+    pane.lines.reserve(rows.size());
+    std::vector<bool> open(32, false);
+    for (const TreeRow& row : rows) {
+        if (row.level >= open.size()) open.resize(row.level + 1, false);
+        pane.lines.push_back({TreeLineText(row, open, mark), row.node});
+        open[row.level] = !row.lastSibling;
+    }
 }
 
 uint64_t TreeLineCount() { return ActiveTreePane().lines.size(); }

@@ -370,39 +370,41 @@ void LogBranchFully() {
     Rethread(*drive);
 }
 
-void LogDirectory(DirNode& dir) {
+ListRead LogDirectory(DirNode& dir) {
     DriveLog* drive = DriveFor(dir);
-    if (!drive) return;
+    if (!drive) return {};
     MethodForOperation during(LogMethod::OneLevel);
     if (dir.level != 0 && !dir.logged) {
         if (dir.child) ReleaseSubtree(*drive, dir);
         // Its next level and its files in one read.
         ScanBelow(*drive, dir, LogMethod::OneLevel, ListFiles::Yes);
         if (dir.child) dir.child = SortSiblings(dir.child, dir.next);
-        return;
+        return {};
     }
     if (dir.level == 0 && !dir.child) {
         // The whole drive again, read like root only: this replaces the
         // root node itself.
         LogDrive(LogDraw::Draw);
-        return;
+        return {};
     }
-    ReadDirectoryFiles(dir);
+    return ReadDirectoryFiles(dir);
 }
 
-int RefreshDirectory(DirNode& dir) {
+Refresh RefreshDirectory(DirNode& dir) {
+    Refresh refresh;
     DriveLog* drive = DriveFor(dir);
-    if (!drive) return 0;
+    if (!drive) return refresh;
     DirNode* target = &dir;
     if (!dir.logged) {
         const bool isRoot = dir.level == 0;
         LogBelow(LogMethod::OneLevel, dir);
         if (isRoot) target = drive->root;  // a new root was made
     }
-    const int query = QueryDrive(*drive);
-    if (query != 1) return query;
-    if (target) ReadDirectoryFiles(*target);
-    return 1;
+    refresh.query = QueryDrive(*drive);
+    if (refresh.query != 1 || target == nullptr) return refresh;
+    refresh.dir = target;
+    refresh.read = ReadDirectoryFiles(*target);
+    return refresh;
 }
 
 int LogDriveLetter(char letter, Relog relog) {

@@ -68,6 +68,7 @@
 
 #include "common/keys.h"
 #include "platform/dirscan.h"
+#include "manager/files/file_list.h"
 #include "platform/fs.h"
 
 namespace kesh {
@@ -162,16 +163,23 @@ void LogBranchFully();
 // (and the "One level" option): finds its subdirectories (one level, when
 // it is not logged yet; a root without children gets a LogDrive that then
 // reads like root only), reads its files, sets `logged` and `filesRead`.
-// The caller rebuilds the tree lines and redraws.
-void LogDirectory(DirNode& dir);
+// The caller rebuilds the tree lines and redraws, and reports the outcome
+// of reading the files (a read by the scan counts as read).
+ListRead LogDirectory(DirNode& dir);
 
 // Alt+F3 and "Refresh directory": an unlogged directory gets its next level
-// found; then the drive is queried. Gives 2 when the disk was changed (the
-// caller relogs the whole drive with the pending code '$'), 0 when the user
-// cancelled the query, 1 when the directory's files were read again (the
-// caller redraws tree lines, tree window and small file window).
-// Subdirectories already in the tree are not scanned again.
-int RefreshDirectory(DirNode& dir);
+// found; then the drive is queried. `query` is 2 when the disk was changed
+// (the caller relogs the whole drive with the pending code '$'), 0 when the
+// user cancelled the query, 1 when the directory's files were read again
+// (the caller reports `read` for `dir`, the directory read - a new root
+// when the root was logged - and redraws tree lines, tree window and small
+// file window). Subdirectories already in the tree are not scanned again.
+struct [[nodiscard]] Refresh {
+    int query = 0;
+    DirNode* dir = nullptr;
+    ListRead read;
+};
+Refresh RefreshDirectory(DirNode& dir);
 
 // The log-drive operation (log prompt, start-up, relog '$'): makes the
 // letter's drive current, adding and logging it as needed. A letter that is

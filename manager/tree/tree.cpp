@@ -101,6 +101,16 @@ void DeleteDirNode(DirNode* node) {
     delete node;
 }
 
+std::vector<TreeRow> FlattenTree(DirNode& top) {
+    std::vector<TreeRow> rows;
+    DirNode* node = &top;
+    do {
+        rows.push_back({node, node->level, !(node->next != nullptr && node->next->level == node->level)});
+        node = NextInTreeOrder(node);
+    } while (node != nullptr && node->level > top.level);
+    return rows;
+}
+
 DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : FindDrive(node.path[0]); }
 
 // --- Drives -----------------------------------------------------------------

@@ -128,6 +128,20 @@ void SetDirPath(DirNode& node, std::string path);
 // The next node in tree order: `child` when there is one, else `next`.
 inline DirNode* NextInTreeOrder(const DirNode* node) { return node->child ? node->child : node->next; }
 
+// One row of a tree flattened for display: the directory, its level and
+// whether it is the last of its siblings (no following sibling of the same
+// level: its line ends in a corner, and no vertical line runs on below it
+// at its level).
+struct TreeRow {
+    DirNode* node = nullptr;
+    uint32_t level = 0;
+    bool lastSibling = true;
+};
+// A tree or branch in display order: `top`, then every directory below it
+// in tree order. No screen, no pane state: the tree window makes its lines
+// from a drive's root, the directory picker its list.
+std::vector<TreeRow> FlattenTree(DirNode& top);
+
 // The drive of the ring whose letter begins the node's path, or null.
 DriveLog* DriveOf(const DirNode& node);
 

@@ -58,7 +58,7 @@ protected:
         listings["C:\\"] = {File("ROOT.TXT", 1)};
         listings["C:\\SUB"] = {File("B.TXT", 20), File("D.DOC", 40), File("A.TXT", 10), File("C.TXT", 30)};
         listings["C:\\OTHER"] = {File("X.TXT", 100)};
-        for (DirNode* dir : {drive->root, sub, other}) ASSERT_EQ(ReadDirectoryFiles(*dir), 1);
+        for (DirNode* dir : {drive->root, sub, other}) ASSERT_TRUE(ReadDirectoryFiles(*dir).ok());
         TagFileEntry(Entry(*sub, "B.TXT"), 0);
         TagFileEntry(Entry(*sub, "C.TXT"), 1);
         OpenViews();
@@ -267,7 +267,7 @@ TEST_F(ListChanges, ReadingOrReleasingADirectoryMakesTheViewsOfItStale) {
         std::function<void()> change;
         bool otherDirectoryStays;
     } cases[] = {
-        {"read again", [this] { ASSERT_EQ(ReadDirectoryFiles(*sub), 1); }, true},
+        {"read again", [this] { ASSERT_TRUE(ReadDirectoryFiles(*sub).ok()); }, true},
         {"files released", [this] { ReleaseFiles(*sub); }, true},
         {"branch released", [this] { ReleaseBranch(*sub); }, true},
         {"node removed", [this] { RemoveLeaf(*drive, sub, other); }, true},

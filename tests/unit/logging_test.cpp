@@ -230,7 +230,7 @@ TEST_F(LoggingTest, OneLevelBranchAndRefreshOnTopOfARootOnlyLog) {
     DriveLog& drive = LogT(LogMethod::RootOnly);
 
     // Enter on Alpha: its files and its next level.
-    LogDirectory(*Node(drive, "T:\\Alpha"));
+    ASSERT_TRUE(LogDirectory(*Node(drive, "T:\\Alpha")).ok());
     Rethread(drive);
     EXPECT_EQ(TreeLines(drive),
               (std::vector<std::string>{"T:\\Alpha LF1", "T:\\Alpha\\Deep --0", "T:\\beta --0", "T:\\gamma --0"}));
@@ -251,13 +251,13 @@ TEST_F(LoggingTest, OneLevelBranchAndRefreshOnTopOfARootOnlyLog) {
     // of a directory already logged.
     MakeFile("Alpha/new.c", 2);
     MakeDir("Alpha/Later");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha")).query, 1);
     EXPECT_EQ(Node(drive, "T:\\Alpha")->fileCount, 2u);
     EXPECT_EQ(Node(drive, "T:\\Alpha\\Later"), nullptr);
     ExpectTreeConsistent(drive);
     // ... and an unlogged one gets its next level first.
     MakeDir("beta/inner");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta")).query, 1);
     Rethread(drive);
     EXPECT_NE(Node(drive, "T:\\beta\\inner"), nullptr);
     ExpectTreeConsistent(drive);
@@ -276,9 +276,9 @@ TEST_F(LoggingTest, RefreshAfterTheDiskWasChangedAsksForARelog) {
     DriveLog& drive = LogT(LogMethod::FullDisk);
     EXPECT_EQ(drive.capacity, 512u * 8 * 1000);
     EXPECT_EQ(drive.used, 512u * 8 * 750);
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")).query, 1);
     serial = 101;
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")), 2);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")).query, 2);
     EXPECT_EQ(QueryDrive(drive), 1);  // the new serial is now the drive's
 }
 
@@ -616,7 +616,7 @@ TEST_F(LoggingThreads, ParallelScanBuildsExactlyTheTreeOfASingleThreadRead) {
     for (DirNode* node = drive.root; node; node = NextInTreeOrder(node)) {
         std::vector<std::string> fast, plain;
         DumpDirectory(*node, fast);
-        ASSERT_EQ(ReadDirectoryFiles(*node), 1);
+        ASSERT_TRUE(ReadDirectoryFiles(*node).ok());
         DumpDirectory(*node, plain);
         ASSERT_EQ(fast, plain) << node->path;
     }

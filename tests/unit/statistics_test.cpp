@@ -44,8 +44,8 @@ protected:
         drive->dirCount = 1;
         listings["C:\\"] = {File("a.c", 100), File("b.txt", 200)};
         listings["C:\\DOCS"] = {File("c.c", 1000), File("d.doc", 4000), File("e.c", 50)};
-        EXPECT_EQ(ReadDirectoryFiles(*drive->root), 1);
-        EXPECT_EQ(ReadDirectoryFiles(*docs), 1);
+        EXPECT_TRUE(ReadDirectoryFiles(*drive->root).ok());
+        EXPECT_TRUE(ReadDirectoryFiles(*docs).ok());
         return *drive;
     }
 

@@ -226,6 +226,29 @@ TEST_F(TreeTest, NodeNamesAndWidths) {
     }
 }
 
+TEST_F(TreeTest, FlattenedTreeGivesLevelsAndLastSiblings) {
+    DriveLog& c = *MakeDrive('C');
+    for (const char* name : {"B", "A"}) Scanned(c, *c.root, name);
+    DirNode* a = c.root->child->next;  // "A", found second
+    Scanned(c, *a, "A2");
+    Scanned(c, *a, "A1");
+    Scanned(c, *a->child->next, "deep");  // below A1
+    SortAndThread(c);
+
+    auto rows = [](DirNode& top) {
+        std::vector<std::string> out;
+        for (const TreeRow& r : FlattenTree(top))
+            out.push_back(std::string(r.node->name()) + " " + std::to_string(r.level) + (r.lastSibling ? " last" : ""));
+        return out;
+    };
+    EXPECT_EQ(rows(*c.root),
+              (std::vector<std::string>{"C:\\ 0 last", "A 1", "A1 2", "deep 3 last", "A2 2 last", "B 1 last"}));
+    // From a directory: its branch only.
+    EXPECT_EQ(rows(*FindDirectory(c, "C:\\A\\A1")), (std::vector<std::string>{"A1 2", "deep 3 last"}));
+    DriveLog& e = *MakeDrive('E');
+    EXPECT_EQ(rows(*e.root), (std::vector<std::string>{"E:\\ 0 last"}));
+}
+
 TEST_F(TreeTest, InsertIntoAChildlessDirectory) {
     DriveLog& c = *MakeDrive('C');
     for (const char* name : {"A", "B"}) Scanned(c, *c.root, name);
