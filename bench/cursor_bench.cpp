@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     FileLists().readDirectory = ListFiles;
 
     DriveLog* drive = nullptr;
-    AddDrive('C', DriveRecord::Create, drive, nullptr);
+    if (AddDrive('C', DriveRecord::Create, drive, nullptr) != DriveQueryResult::Read) return 1;
     drive->root = NewRootNode('C');
     drive->root->logged = true;
     static_cast<void>(ReadDirectoryFiles(*drive->root));  // made above: it reads

@@ -18,6 +18,7 @@
 
 #include "common/screen.h"
 #include "manager/files/sorting.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"

@@ -15,6 +15,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tagging.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -81,7 +82,7 @@ void SwitchDrive(bool forward) {
     SaveDrivePosition();
     DriveLog* d = forward ? t.currentDrive->next : t.currentDrive->prev;
     SetCurrentDrive(d);
-    if (QueryDrive(*d) == 2) {
+    if (QueryDriveAsking(*d) == DriveQueryResult::DiskChanged) {
         SetPending(kRelog);
         return;
     }
@@ -142,7 +143,9 @@ void ReleaseOptions() {
 void LogCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr || (dir->logged && dir->filesRead)) return;
-    ReportListRead(*dir, LogDirectory(*dir));
+    if (dir->level == 0 && dir->child == nullptr) PrepareDriveLog();  // the whole drive again
+    ScreenScanProgress progress;
+    ReportListRead(*dir, LogDirectory(*dir, progress));
     RebuildAndDrawTree();
 }
 
@@ -158,10 +161,12 @@ void ReleaseCurrentBranch() {
 void RefreshCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
-    const Refresh refresh = RefreshDirectory(*dir);
+    if (dir->level == 0 && !dir->logged) PrepareDriveLog();  // the whole drive again
+    ScreenScanProgress progress;
+    const Refresh refresh = RefreshDirectory(*dir, QueryDriveAsking, progress);
     if (refresh.dir != nullptr) ReportListRead(*refresh.dir, refresh.read);
-    if (refresh.query == 2) SetPending(kRelog);
-    else if (refresh.query == 1) RebuildAndDrawTree();
+    if (refresh.query == DriveQueryResult::DiskChanged) SetPending(kRelog);
+    else if (refresh.query == DriveQueryResult::Read) RebuildAndDrawTree();
 }
 
 void RunAboutBox() {
@@ -564,10 +569,13 @@ bool DispatchDirectoryKey(KeyCode key) {
         case kKeyEnter: OpenDirectoryView(); break;
         case kKeyIns: case '+': LogCurrentDirectory(); break;
         case kKeyDel: case '-': ReleaseCurrentBranch(); break;
-        case '*':
-            LogBranchFully();
+        case '*': {
+            if (Trees().currentDir != nullptr && Trees().currentDir->level == 0) PrepareDriveLog();
+            ScreenScanProgress progress;
+            LogBranchFully(progress);
             RebuildAndDrawTree();
             break;
+        }
         case kKeyAltF3: RefreshCurrentDirectory(); break;
         case '<': case ',': SwitchDrive(false); break;
         case '>': case '.': SwitchDrive(true); break;

@@ -17,6 +17,7 @@
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -66,18 +67,6 @@ void ApplySettings(const ManagerSettings& s) {
     DirWindow().fileColumns = s.fileColumns;
 }
 
-// The drawing that logging leaves to the directory window.
-void InstallLogHooks() {
-    LogHooks& hooks = Logging().hooks;
-    hooks.clearTreeLines = [] { ActiveTreePane().lines.clear(); };
-    hooks.drawLoggedTree = [] {
-        BuildTreeLines(TreeRebuild::LinesOnly);
-        ShowDiskStatistics();
-        DrawTreeWindow(0);
-    };
-    hooks.redrawStatsPanel = [] { ShowDiskStatistics(); };
-}
-
 // Creates the drives named on the command line: the first without logging
 // its tree yet, each further one through the log-drive operation; then the
 // first-named drive is logged and the lowest letter shown.
@@ -90,7 +79,8 @@ DriveLog* CreateDrive(char letter) {
     }
     Program().currentLetter = letter;
     DriveLog* created = nullptr;
-    return AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0 ? created : nullptr;
+    return AddDrive(letter, DriveRecord::Create, created, QueryDriveAsking) != DriveQueryResult::Failed ? created
+                                                                                               : nullptr;
 }
 
 bool OpenCommandDrives() {
@@ -107,7 +97,7 @@ bool OpenCommandDrives() {
         first = CreateDrive(systemDrive);
     if (first == nullptr) return Trees().currentDrive != nullptr;
     SetCurrentDrive(first);
-    LogDrive(LogDraw::NoDraw);
+    LogCurrentDrive();
     SetCurrentDrive(Trees().firstDrive);
     Menus().facts.loggedDrives = static_cast<int>(Trees().driveCount);
     return true;
@@ -156,7 +146,6 @@ int RunWithDisplay(DisplayBackend& display) {
     Menus().facts.xtKeys = p.xtKeys;
     InstallMenuHook();
     SetPaneLayout(ScreenSplit::Single, 0);
-    InstallLogHooks();
     DrawFrame();
     SetCurrentAttribute(Screen().colors.hilite);
     StartClock();

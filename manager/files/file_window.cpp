@@ -14,6 +14,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tagging.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -304,9 +305,9 @@ KeyCode RereadDirectory(FileWindowPane& p) {
     DriveLog* drive = Trees().currentDrive;
     DirNode* dir = Trees().currentDir;
     if (drive == nullptr || dir == nullptr) return 0;
-    const int query = QueryDrive(*drive);
-    if (query == 2) return '$';
-    if (query == 0) return 0;
+    const DriveQueryResult query = QueryDriveAsking(*drive);
+    if (query == DriveQueryResult::DiskChanged) return '$';
+    if (query == DriveQueryResult::Failed) return 0;
     View().clear();
     ReadFilesAsking(*dir);
     BuildDirectoryView(*dir, ActivePane(), View());
@@ -328,7 +329,7 @@ bool SwitchDrive(bool forward) {
     drive->savedTop = 0;
     drive->savedRow = 0;
     t.currentDir = drive->root;
-    if (QueryDrive(*drive) == 2) {
+    if (QueryDriveAsking(*drive) == DriveQueryResult::DiskChanged) {
         LogDriveLetter(drive->letter, Relog::Yes);
         if (t.currentDrive != nullptr) t.currentDir = t.currentDrive->root;
     }

@@ -123,28 +123,28 @@ DriveLog* FindDrive(char letter) {
     return nullptr;
 }
 
-int AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query) {
+DriveQueryResult AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query) {
     TreeState& state = Trees();
     letter = UpperLetter(letter);
-    int result;
+    DriveQueryResult result;
     if (mode == DriveRecord::Create) {
         auto* drive = new DriveLog;
         drive->letter = letter;
         drive->driveNumber = static_cast<uint32_t>(letter - 'A' + 1);
-        result = query ? query(*drive) : 1;
-        if (result == 0) {
+        result = query ? query(*drive) : DriveQueryResult::Read;
+        if (result == DriveQueryResult::Failed) {
             delete drive;
-            return 0;
+            return result;
         }
         LinkIntoRing(state, drive);
         ++state.driveCount;
         target = drive;
     } else {
-        if (!target) return 0;
+        if (!target) return DriveQueryResult::Failed;
         target->letter = letter;
         target->driveNumber = static_cast<uint32_t>(letter - 'A' + 1);
-        result = query ? query(*target) : 1;
-        if (result == 0) return 0;
+        result = query ? query(*target) : DriveQueryResult::Read;
+        if (result == DriveQueryResult::Failed) return result;
     }
     DriveLog& drive = *target;
     drive.dirCount = 0;

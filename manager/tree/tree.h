@@ -150,10 +150,15 @@ DriveLog* DriveOf(const DirNode& node);
 // The drive record of a letter (either case), or null.
 DriveLog* FindDrive(char letter);
 
-// The drive query: fills the volume fields of a record; 0 when the user gave
-// up, 1 when read, 2 when read and the disk was changed. The logging module
-// provides it.
-using DriveQuery = std::function<int(DriveLog&)>;
+// How a drive query went.
+enum class DriveQueryResult : uint8_t {
+    Failed,       // not read (the user gave up)
+    Read,
+    DiskChanged,  // read, and another disk is in the drive
+};
+// The drive query: fills the volume fields of a record. The logging module
+// provides it (log_commands.h: QueryDriveAsking).
+using DriveQuery = std::function<DriveQueryResult(DriveLog&)>;
 
 enum class DriveRecord {
     Create,    // make a new record and put it into the ring
@@ -165,9 +170,9 @@ enum class DriveRecord {
 // record). On success the file figures, dirCount and the saved tree position
 // are zeroed, the drive becomes current and the filespecs are
 // applied again to its logged directories; an existing tree stays for the
-// log to replace. Gives 0 on failure, else the query's result (1, or 2 for
-// a changed disk). Redrawing the statistics panel is the caller's part.
-int AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query);
+// log to replace. Gives the query's result (Read without a query).
+// Redrawing the statistics panel is the caller's part.
+[[nodiscard]] DriveQueryResult AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query);
 
 // Takes a drive out of the ring and frees it with its tree. When it was the
 // current drive, the next drive in the ring becomes current (none when it

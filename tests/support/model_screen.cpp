@@ -90,7 +90,7 @@ void ModelScreenTest::TearDown() {
 
 DriveLog& ModelScreenTest::MakeDrive(char letter) {
     DriveLog* drive = nullptr;
-    EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+    EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
     drive->root = NewRootNode(letter);
     drive->root->logged = true;
     drive->root->filesRead = true;

@@ -26,6 +26,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -251,13 +252,13 @@ TEST_F(LoggingTest, OneLevelBranchAndRefreshOnTopOfARootOnlyLog) {
     // of a directory already logged.
     MakeFile("Alpha/new.c", 2);
     MakeDir("Alpha/Later");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha")).query, 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha"), QueryDriveAsking).query, DriveQueryResult::Read);
     EXPECT_EQ(Node(drive, "T:\\Alpha")->fileCount, 2u);
     EXPECT_EQ(Node(drive, "T:\\Alpha\\Later"), nullptr);
     ExpectTreeConsistent(drive);
     // ... and an unlogged one gets its next level first.
     MakeDir("beta/inner");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta")).query, 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta"), QueryDriveAsking).query, DriveQueryResult::Read);
     Rethread(drive);
     EXPECT_NE(Node(drive, "T:\\beta\\inner"), nullptr);
     ExpectTreeConsistent(drive);
@@ -276,10 +277,10 @@ TEST_F(LoggingTest, RefreshAfterTheDiskWasChangedAsksForARelog) {
     DriveLog& drive = LogT(LogMethod::FullDisk);
     EXPECT_EQ(drive.capacity, 512u * 8 * 1000);
     EXPECT_EQ(drive.used, 512u * 8 * 750);
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")).query, 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma"), QueryDriveAsking).query, DriveQueryResult::Read);
     serial = 101;
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")).query, 2);
-    EXPECT_EQ(QueryDrive(drive), 1);  // the new serial is now the drive's
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma"), QueryDriveAsking).query, DriveQueryResult::DiskChanged);
+    EXPECT_EQ(QueryDriveAsking(drive), DriveQueryResult::Read);  // the new serial is now the drive's
 }
 
 TEST_F(LoggingTest, ManySubdirectoriesAllAppearSorted) {

@@ -84,7 +84,7 @@ protected:
 
     DriveLog& MakeDrive(char letter) {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->root = NewRootNode(letter);
         drive->root->logged = true;
         return *drive;

@@ -33,7 +33,7 @@ protected:
     // full-disk log leaves them.
     DriveLog& LoggedDrive() {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->label = "SYSTEM";
         drive->fileSystem = "ext4";
         drive->available = 123456789012;  // too wide: shown in K
@@ -193,7 +193,7 @@ TEST_F(StatisticsTest, AverageLine) {
         {5, {0, 0, 0, 0, 0, 0}, "                                   "},  // a view of nothing
     };
     DriveLog* drive = nullptr;
-    ASSERT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), 1);
+    ASSERT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
     for (const AverageCase& c : cases) {
         drive->totalFiles = c.driveFiles;
         Statistics().lastTotals = c.totals;

@@ -62,7 +62,7 @@ protected:
         SetFilespec(0, "*.C,*.H");
         SetFilespec(1, "*.*,-*.BAK");
         DriveLog* d = nullptr;
-        ASSERT_EQ(AddDrive('C', DriveRecord::Create, d, nullptr), 1);
+        ASSERT_EQ(AddDrive('C', DriveRecord::Create, d, nullptr), DriveQueryResult::Read);
         drive = d;
         drive->root = NewRootNode('C');
         drive->root->logged = true;
