@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     kesh::ResetLogging();
     // Sort every directory's files as the program does (its built-in order:
     // by extension).
-    kesh::InstallSorting();
+    kesh::InstallSorting(static_cast<int>(kesh::SortMethod::Extension), 0);
     kesh::Logging().logMethod = kesh::LogMethod::FullDisk;
     kesh::Logging().scanThreads = threads;
 

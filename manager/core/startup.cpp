@@ -61,7 +61,7 @@ void ApplySettings(const ManagerSettings& s) {
     colors.currentHighlight = s.hiliteColor;
     Screen().scrollBar = s.scrollBar;
     Logging().logMethod = LogMethodFromSetting(s.logMethod);
-    InstallSorting();
+    InstallSorting(s.sortMethod, s.sortOrder);
     DirWindow().unloggedMark = Program().xtKeys ? kUnloggedMarkXt : kUnloggedMark;
     DirWindow().todayText = TodayText();
     DirWindow().fileColumns = s.fileColumns;

@@ -9,11 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/screen.h"
 #include "platform/text.h"
-#include "manager/core/program.h"
-#include "manager/dialogs/menus.h"
-#include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
 
 namespace kesh {
@@ -451,30 +447,6 @@ std::unordered_map<const DirNode*, uint32_t> DirectoryRanks() {
     return ranks;
 }
 
-// --- The dialog -----------------------------------------------------------------
-
-constexpr int kMethodColumns[] = {22, 28, 33, 46, 52};
-constexpr char kMethodLetters[] = "NEDSU";
-
-void DrawSortDialog(const SortState& state) {
-    const ScreenColors& colors = Screen().colors;
-    const int first = FirstMenuRow(), second = SecondMenuRow(), help = KeyHelpRow();
-    FillBox(first, 0, help, kScreenColumns - 1, colors.lolite);
-    PutText(first, 0, "SORT FILE DISPLAY BY: Name  Ext  Date & Time  Size  Unsorted", colors.lolite);
-    for (int i = 0; i < 5; ++i)
-        PutText(first, kMethodColumns[i], std::string(1, kMethodLetters[i]), colors.currentHighlight);
-    PutText(second, 22, "Order (             Path (", colors.lolite);
-    PutText(second, 29, state.order == SortOrder::Ascending ? "ascending) " : "descending)", colors.lolite);
-    PutText(second, 48, state.byPath ? "on) " : "off)", colors.lolite);
-    PutText(second, 22, "O", colors.currentHighlight);
-    PutText(second, 42, "P", colors.currentHighlight);
-    PutText(help, 0, "Enter sort option", colors.lolite);
-    PutText(help, 52, Glyphs("\x11\xC4\xD9"), colors.currentHighlight);
-    PutText(help, 56, "ok     help      cancel", colors.lolite);
-    PutText(help, 60, "F1", colors.disabled);
-    PutText(help, 69, "ESC", colors.currentHighlight);
-}
-
 }  // namespace
 
 SortState& Sorting() {
@@ -491,9 +463,8 @@ SortState SortStateFromSettings(int sortMethod, int sortOrder) {
     return state;
 }
 
-void InstallSorting() {
-    const ManagerSettings& settings = Program().settings;
-    Sorting() = SortStateFromSettings(settings.sortMethod, settings.sortOrder);
+void InstallSorting(int sortMethod, int sortOrder) {
+    Sorting() = SortStateFromSettings(sortMethod, sortOrder);
     FileLists().compare = [](const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b); };
     FileLists().orderArray = OrderEntryArray;
 }
@@ -543,39 +514,6 @@ void SortAllDrives() {
     const TreeState& trees = Trees();
     DriveLog* drive = trees.firstDrive;
     for (uint32_t i = 0; i < trees.driveCount && drive; ++i, drive = drive->next) SortAllDirectories(*drive);
-}
-
-bool SortCriteriaDialog() {
-    SortState& state = Sorting();
-    const SortMethod remembered = state.method;
-    bool toggled = false;
-    KeyCode key = 0;
-    for (;;) {
-        DrawSortDialog(state);
-        key = ReadKey(false, true);
-        if (key == 'O') {
-            state.order = state.order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
-            toggled = true;
-            continue;
-        }
-        if (key == 'P') {
-            state.byPath = !state.byPath;
-            toggled = true;
-            continue;
-        }
-        const char* letter = key > 0 && key < 0x80 ? std::strchr(kMethodLetters, static_cast<char>(key)) : nullptr;
-        if (letter && *letter) state.method = static_cast<SortMethod>(letter - kMethodLetters);
-        break;
-    }
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-    return toggled || (key != kKeyEscape && state.method != remembered);
-}
-
-void SortCriteriaCommand() {
-    if (!SortCriteriaDialog()) return;
-    SortAllDrives();
-    const DirNode* dir = Trees().currentDir;
-    if (dir && dir->filesRead) DrawSmallFileWindow();
 }
 
 }  // namespace kesh

@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "manager/core/program.h"
+#include "manager/files/sort_dialog.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/tree.h"
 #include "platform/headless.h"
@@ -164,7 +165,7 @@ const OrderCase kOrders[] = {
 };
 
 TEST_F(SortingTest, EveryCriterionBothOrdersOnArraysViewsAndPairs) {
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     DriveLog& drive = MakeDrive('C');
     Fill(*drive.root, kFixture);
     for (const OrderCase& c : kOrders) {
@@ -199,7 +200,7 @@ TEST_F(SortingTest, EveryCriterionBothOrdersOnArraysViewsAndPairs) {
 // The keyed array sort gives what the comparator gives, removed entries
 // last, equal entries in array order.
 TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     DriveLog& drive = MakeDrive('C');
     std::vector<FileSpec> specs = kFixture;
     specs.push_back({"README", 100, {1998, 5, 1, 10, 0, 0}});  // equal to the first under every criterion but Unsorted
@@ -489,7 +490,7 @@ TEST_F(SortingTest, CriteriaComeFromTheSettingsAndTheComparatorIsInstalled) {
     Program().settings.sortMethod = 3;
     Program().settings.sortOrder = 0x1234;
     Sorting().byPath = true;
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     EXPECT_EQ(Sorting().method, SortMethod::Size);
     EXPECT_EQ(Sorting().order, SortOrder::Descending);
     EXPECT_FALSE(Sorting().byPath);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/dialogs/menus.h"
+#include "manager/files/tag_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
