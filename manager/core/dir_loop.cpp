@@ -79,12 +79,10 @@ void RestoreDrivePosition() {
 
 // Previous or next drive of the ring ('<', ',', '>', '.').
 void SwitchDrive(bool forward) {
-    TreeState& t = Trees();
-    if (t.driveCount < 2 || t.currentDrive == nullptr) return;
+    DriveLog* d = NeighbourDrive(forward);
+    if (d == nullptr) return;
     SaveDrivePosition();
-    DriveLog* d = forward ? t.currentDrive->next : t.currentDrive->prev;
-    SetCurrentDrive(d);
-    if (QueryDriveAsking(*d) == DriveQueryResult::DiskChanged) {
+    if (SwitchToDrive(*d) == DriveQueryResult::DiskChanged) {
         SetPending(kRelog);
         return;
     }
@@ -521,11 +519,7 @@ void NextLineCount() {
 // Maps a key as the loop does before dispatch: the /XT keys, and letters and
 // digits becoming the jump by letter.
 KeyCode MapKey(KeyCode key) {
-    if (Program().xtKeys) {
-        if (key == '+') return '>';
-        if (key == '-') return '<';
-        if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
-    }
+    key = MapXtKey(key, Program().xtKeys);
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
         Loop().jumpChar = static_cast<char32_t>(key);
         return kJump;

@@ -16,6 +16,12 @@ constexpr size_t kDisplayChars = 12;
 // Lowers a figure without letting it wrap below zero.
 void Lower(uint64_t& figure, uint64_t amount) { figure = figure > amount ? figure - amount : 0; }
 
+// Takes one file of `size` bytes off a count and its bytes.
+void TakeOff(uint64_t& count, uint64_t& bytes, uint64_t size) {
+    Lower(count, 1);
+    Lower(bytes, size);
+}
+
 // Byte length of the first `count` characters of a text.
 size_t PrefixBytes(std::string_view text, size_t count) {
     size_t pos = 0;
@@ -64,7 +70,7 @@ void StoreNames(DirNode& dir, FileEntry& entry, std::string_view diskName) { Sto
 // Arena bytes a name needs.
 size_t NameBytes(std::string_view diskName, uint32_t attributes) {
     if (!(attributes & kAttrHidden)) return diskName.size() + 1;
-    const std::string listed = ToLower(diskName);
+    const std::string listed = ListedName(diskName, attributes);
     return listed.size() + 1 + (listed != diskName ? diskName.size() + 1 : 0);
 }
 
@@ -366,23 +372,17 @@ ListRead ReadDirectoryFiles(DirNode& dir) {
         return {IsDeviceFault(err) ? ListReadStatus::DeviceFault : ListReadStatus::Failed, err};
     }
 
+    std::erase_if(found, [](const FileInfo& info) { return info.isDirectory; });
     // Sized once, so the entries never move while they are made.
-    size_t count = 0;
     size_t arena = 0;
-    for (const FileInfo& info : found) {
-        if (info.isDirectory) continue;
-        ++count;
-        arena += NameBytes(info.name, info.attributes);
-    }
+    for (const FileInfo& info : found) arena += NameBytes(info.name, info.attributes);
     std::vector<FileEntry> files;
     std::vector<char> names;
-    files.reserve(count);
+    files.reserve(found.size());
     names.reserve(arena);
     uint32_t index = 0;
-    for (const FileInfo& info : found) {
-        if (info.isDirectory) continue;
+    for (const FileInfo& info : found)
         files.push_back(MakeFileEntry(info.name, info.size, info.attributes, info.lastWrite, index++, names));
-    }
     AdoptDirectoryFiles(dir, std::move(files), std::move(names));
     return {};
 }
@@ -512,12 +512,8 @@ void TagFileEntry(FileEntry& entry, int pane) {
 void UntagFileEntry(FileEntry& entry, int pane) {
     entry.flags[pane] &= static_cast<uint8_t>(~kTagged);
     DirNode& dir = *entry.owner;
-    Lower(dir.tagCount[pane], 1);
-    Lower(dir.tagBytes[pane], entry.size);
-    if (DriveLog* drive = DriveOf(dir)) {
-        Lower(drive->tagCount[pane], 1);
-        Lower(drive->tagBytes[pane], entry.size);
-    }
+    TakeOff(dir.tagCount[pane], dir.tagBytes[pane], entry.size);
+    if (DriveLog* drive = DriveOf(dir)) TakeOff(drive->tagCount[pane], drive->tagBytes[pane], entry.size);
 }
 
 // --- Views --------------------------------------------------------------------
@@ -663,28 +659,16 @@ void RemoveEntry(FileEntry& entry) {
     DriveLog* drive = DriveOf(dir);
     entry.state |= kEntryRemoved;
     dir.changed = true;
-    Lower(dir.fileCount, 1);
-    Lower(dir.fileBytes, entry.size);
-    if (drive) {
-        Lower(drive->totalFiles, 1);
-        Lower(drive->totalBytes, entry.size);
-    }
+    TakeOff(dir.fileCount, dir.fileBytes, entry.size);
+    if (drive) TakeOff(drive->totalFiles, drive->totalBytes, entry.size);
     for (int p = 0; p < kPanes; ++p) {
         if (entry.flags[p] & kMatched) {
-            Lower(dir.matchCount[p], 1);
-            Lower(dir.matchBytes[p], entry.size);
-            if (drive) {
-                Lower(drive->matchCount[p], 1);
-                Lower(drive->matchBytes[p], entry.size);
-            }
+            TakeOff(dir.matchCount[p], dir.matchBytes[p], entry.size);
+            if (drive) TakeOff(drive->matchCount[p], drive->matchBytes[p], entry.size);
         }
         if (entry.flags[p] & kTagged) {
-            Lower(dir.tagCount[p], 1);
-            Lower(dir.tagBytes[p], entry.size);
-            if (drive) {
-                Lower(drive->tagCount[p], 1);
-                Lower(drive->tagBytes[p], entry.size);
-            }
+            TakeOff(dir.tagCount[p], dir.tagBytes[p], entry.size);
+            if (drive) TakeOff(drive->tagCount[p], drive->tagBytes[p], entry.size);
         }
     }
     entry.flags = {};

@@ -116,12 +116,7 @@ void CursorToTop(FileWindowPane& p) {
 
 // The first character of an entry's listed name, in upper case (the display
 // name begins with it, or with a blank for a name that begins with a dot).
-char32_t InitialOf(const FileEntry& entry) {
-    const std::string_view name = EntryListedName(entry);
-    if (name.empty()) return 0;
-    size_t pos = 0;
-    return UpperChar(DecodeUtf8(name, pos));
-}
+char32_t InitialOf(const FileEntry& entry) { return UpperInitial(EntryListedName(entry)); }
 
 std::string_view ViewWord(ViewMode mode) {
     switch (mode) {
@@ -149,15 +144,6 @@ bool ArchiveViewKey(KeyCode key) {
         case kKeyPgUp: case kKeyPgDn: case kKeyLeft: case kKeyRight: return true;
         default: return false;
     }
-}
-
-// The /XT mode: '+' and '-' switch drives, ',', '.', '<' and '>' do nothing.
-KeyCode MapXtKey(KeyCode key) {
-    if (!Program().xtKeys) return key;
-    if (key == '+') return '>';
-    if (key == '-') return '<';
-    if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
-    return key;
 }
 
 bool IsCursorKey(KeyCode key) {
@@ -322,16 +308,16 @@ KeyCode RereadDirectory(FileWindowPane& p) {
 // < , > . : the previous or next logged drive; its root becomes current.
 // Gives true when the drive changed (the window is to be left).
 bool SwitchDrive(bool forward) {
+    DriveLog* drive = NeighbourDrive(forward);
+    if (drive == nullptr) return false;
     TreeState& t = Trees();
-    if (t.driveCount < 2 || t.currentDrive == nullptr) return false;
-    DriveLog* drive = forward ? t.currentDrive->next : t.currentDrive->prev;
     View().clear();
     ClearFileWindowCursor(ActivePane());
-    SetCurrentDrive(drive);
+    const DriveQueryResult query = SwitchToDrive(*drive);
     drive->savedTop = 0;
     drive->savedRow = 0;
     t.currentDir = drive->root;
-    if (QueryDriveAsking(*drive) == DriveQueryResult::DiskChanged) {
+    if (query == DriveQueryResult::DiskChanged) {
         LogDriveLetter(drive->letter, Relog::Yes);
         if (t.currentDrive != nullptr) t.currentDir = t.currentDrive->root;
     }
@@ -822,7 +808,7 @@ KeyCode RunFileWindow(bool first) {
         KeyCode key = ReadCommandKey();
         if (key == 0) continue;
         if (p.mode == ViewMode::Archive && !ArchiveViewKey(key)) continue;
-        key = MapXtKey(key);
+        key = MapXtKey(key, Program().xtKeys);
         if (key == 0) continue;
         if (IsCursorKey(key)) {
             MoveCursor(key);

@@ -191,13 +191,6 @@ KeyCode MoveRight() {
     return 0;
 }
 
-// The first character of a line's name in upper case (0 when none).
-char32_t InitialOf(const DirNode& node) {
-    const std::string_view name = node.name();
-    if (name.empty()) return 0;
-    size_t pos = 0;
-    return UpperChar(DecodeUtf8(name, pos));
-}
 
 // The small file window's rows and columns for the active pane.
 struct SmallWindowArea {
@@ -269,6 +262,22 @@ int PaneLeftEdge() { return (IsSplit() && DirWindow().activePane == 1) ? 40 : 0;
 uint8_t TreeTextColor() {
     const uint8_t color = ActiveTreePane().textColor;
     return color != 0 ? color : Hilite();
+}
+
+// --- Keys -------------------------------------------------------------------------
+
+KeyCode MapXtKey(KeyCode key, bool xtKeys) {
+    if (!xtKeys) return key;
+    if (key == '+') return '>';
+    if (key == '-') return '<';
+    if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
+    return key;
+}
+
+char32_t UpperInitial(std::string_view name) {
+    if (name.empty()) return 0;
+    size_t pos = 0;
+    return UpperChar(DecodeUtf8(name, pos));
 }
 
 // --- Reading a directory's files ----------------------------------------------
@@ -557,7 +566,7 @@ KeyCode JumpToLetter(char32_t ch) {
     const uint64_t from = CursorLine();
     auto matches = [&](uint64_t line) {
         const DirNode* node = NodeAtLine(line, ScrollBarUpdate::Leave);
-        return node != nullptr && InitialOf(*node) == wanted;
+        return node != nullptr && UpperInitial(node->name()) == wanted;
     };
     const TreeCursor& c = ActiveCursor();
     for (uint64_t line = from + 1; line < count; ++line)

@@ -136,6 +136,17 @@ int PaneLeftEdge();
 // The active pane's tree text colour.
 uint8_t TreeTextColor();
 
+// --- Keys -------------------------------------------------------------------------
+
+// The /XT key mode (the /XT option, given as `xtKeys`), in both windows: '+'
+// acts as '>' and '-' as '<' (drive switches), and ',', '.', '<' and '>'
+// themselves give 0 (ignored). Without it keys stay as they are.
+KeyCode MapXtKey(KeyCode key, bool xtKeys);
+
+// The first character of a name in upper case (0 for an empty name): what
+// the jump by letter compares in both windows.
+char32_t UpperInitial(std::string_view name);
+
 // --- Reading a directory's files ----------------------------------------------
 
 // Reads a directory's files (ReadDirectoryFiles) and reports how it went: a

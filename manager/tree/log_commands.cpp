@@ -26,8 +26,6 @@ constexpr int kFileTotalRow = 10;
 // screen at most this often, which is still smooth.
 constexpr auto kSpinnerFlushInterval = std::chrono::milliseconds(20);
 
-char UpperLetter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
-
 // The letters of the logged drives in letter order.
 std::string LoggedLetters() {
     std::string letters;
@@ -89,6 +87,17 @@ DriveQueryResult QueryDriveAsking(DriveLog& drive) {
     }
 }
 
+DriveLog* NeighbourDrive(bool forward) {
+    const TreeState& t = Trees();
+    if (t.driveCount < 2 || t.currentDrive == nullptr) return nullptr;
+    return forward ? t.currentDrive->next : t.currentDrive->prev;
+}
+
+DriveQueryResult SwitchToDrive(DriveLog& drive) {
+    SetCurrentDrive(&drive);
+    return QueryDriveAsking(drive);
+}
+
 void PrepareDriveLog() {
     if (Trees().currentDrive == nullptr) return;
     ActiveTreePane().lines.clear();  // they point into the tree that goes
@@ -107,7 +116,7 @@ void LogCurrentDrive() {
 
 int LogDriveLetter(char letter, Relog relog) {
     TreeState& trees = Trees();
-    letter = UpperLetter(letter);
+    letter = UpperDriveLetter(letter);
     Reports().currentDrive = letter;
     if (AvailableDrives().find(letter) == std::string::npos) {
         Beep();

@@ -40,6 +40,12 @@ private:
 // device error box: Retry queries again, Cancel gives Failed. Fits AddDrive.
 DriveQueryResult QueryDriveAsking(DriveLog& drive);
 
+// '<' ',' and '>' '.' in both windows: the drive before or after the
+// current one in the ring, or null when fewer than two drives are logged.
+DriveLog* NeighbourDrive(bool forward);
+// Makes a drive current and queries it, asking after a failure.
+DriveQueryResult SwitchToDrive(DriveLog& drive);
+
 // The screen before a log that replaces the current drive's whole tree (a
 // LogDrive, or a log below the root): tree lines forgotten, panel figures
 // zeroed, the scroll track drawn (see above).

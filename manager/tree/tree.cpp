@@ -9,7 +9,6 @@ namespace kesh {
 
 namespace {
 
-char UpperLetter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
 
 void ZeroFileFigures(DriveLog& drive) {
     drive.totalFiles = 0;
@@ -54,6 +53,10 @@ void UnlinkFromRing(TreeState& state, DriveLog* drive) {
 
 }  // namespace
 
+char UpperDriveLetter(char letter) {
+    return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
 TreeState& Trees() {
     static TreeState state;
     return state;
@@ -91,7 +94,7 @@ DirNode* NewDirNode(uint32_t level, std::string path) {
 }
 
 DirNode* NewRootNode(char letter) {
-    const char path[] = {UpperLetter(letter), ':', '\\', '\0'};
+    const char path[] = {UpperDriveLetter(letter), ':', '\\', '\0'};
     return NewDirNode(0, path);
 }
 
@@ -116,7 +119,7 @@ DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : Fi
 // --- Drives -----------------------------------------------------------------
 
 DriveLog* FindDrive(char letter) {
-    letter = UpperLetter(letter);
+    letter = UpperDriveLetter(letter);
     DriveLog* drive = Trees().firstDrive;
     for (uint32_t i = 0; i < Trees().driveCount && drive; ++i, drive = drive->next)
         if (drive->letter == letter) return drive;
@@ -125,7 +128,7 @@ DriveLog* FindDrive(char letter) {
 
 DriveQueryResult AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query) {
     TreeState& state = Trees();
-    letter = UpperLetter(letter);
+    letter = UpperDriveLetter(letter);
     DriveQueryResult result;
     if (mode == DriveRecord::Create) {
         auto* drive = new DriveLog;

@@ -110,6 +110,9 @@ TreeState& Trees();
 // Frees every drive with its tree and empties the state.
 void ResetTrees();
 
+// A drive letter in upper case (any other character as it is).
+char UpperDriveLetter(char letter);
+
 // Makes a drive current (also the drive the device error box names).
 void SetCurrentDrive(DriveLog* drive);
 
