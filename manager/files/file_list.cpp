@@ -101,7 +101,7 @@ void MatchEntry(FileEntry& entry, DirNode& dir, DriveLog* drive, const PaneFiles
 
 // The sorted order of a directory's array (positions): by
 // FileLists().orderArray, else by .compare (removed entries last, equal
-// ones in read order).
+// ones in array order).
 void SortedOrder(const std::vector<FileEntry>& entries, std::vector<uint32_t>& order) {
     if (FileLists().orderArray) {
         FileLists().orderArray(entries, order);
@@ -307,10 +307,6 @@ std::string EntryFullPath(const FileEntry& entry) {
     return path;
 }
 
-void SetEntryName(FileEntry& entry, std::string_view diskName) {
-    const std::string copy(diskName);  // the name may live in the arena that grows
-    StoreNames(*entry.owner, entry, copy);
-}
 
 // --- Dates --------------------------------------------------------------------
 
@@ -637,14 +633,17 @@ FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint
     return added;
 }
 
-void RenameEntry(FileEntry& entry, std::string_view diskName) { SetEntryName(entry, diskName); }
+void RenameEntry(FileEntry& entry, std::string_view diskName) {
+    const std::string copy(diskName);  // the name may live in the arena that grows
+    StoreNames(*entry.owner, entry, copy);
+}
 
 void SetEntryAttributes(FileEntry& entry, uint32_t attributes) {
     const auto kept = static_cast<uint8_t>(attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive));
     const bool hiddenChanged = ((entry.attributes ^ kept) & kAttrHidden) != 0;
     const std::string diskName(EntryFileName(entry));
     entry.attributes = kept;
-    if (hiddenChanged) SetEntryName(entry, diskName);
+    if (hiddenChanged) RenameEntry(entry, diskName);
 }
 
 void SetEntryStamp(FileEntry& entry, const FileTime& lastWrite) {

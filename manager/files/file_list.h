@@ -1,14 +1,15 @@
 // The file lists of the logged directories.
 //
 // Every directory (DirNode, manager/tree/tree.h) that has been read owns a
-// FileList: an array of FileEntry records, one per file, in the order the
-// file system gave them, and the sort order as a separate array of
-// positions; and a byte arena that holds their names. A removed entry (its
-// file was deleted or moved away) stays in the array, marked, until the
-// directory is read again; every walk skips it and it carries no flags.
+// FileList: an array of FileEntry records, one per file, sorted when the
+// list is read, and, once the directory is sorted again by other criteria,
+// the new order as a separate array of positions; and a byte arena that
+// holds their names. A removed entry (its file was deleted or moved away)
+// stays in the array, marked, until the directory is read again; every walk
+// skips it and it carries no flags.
 //
-// Stable entries. An entry never moves while its list lives: sorting
-// rewrites the order array only, and files added later (copied or moved in)
+// Stable entries. An entry never moves while its list lives: a later sort
+// writes the order array only, and files added later (copied or moved in)
 // are appended. So a pointer to an entry stays valid until the list is read
 // again or released, or an added entry makes the array grow. The view lists
 // (FileView, below) hold such pointers; every one of them is known to this
@@ -18,10 +19,13 @@
 // dangling, or whose contents or order no longer match its lists, is marked
 // stale and emptied, never to be dereferenced; its holder builds it again
 // (the file window checks its view before it uses it, a suspended view is
-// checked when it is resumed). Why an order array rather than views of
-// (directory, position) handles: a handle is twice the size of a pointer in
-// every view of up to millions of entries, and every access pays the
-// indirection; the order array costs four bytes an entry, once.
+// checked when it is resumed). A stale mark set by the change itself, rather
+// than a generation a view compares later, also covers a directory whose
+// node was freed meanwhile. Why pointers and an order array rather than
+// views of (directory, position) handles: a handle is twice the size of a
+// pointer in every view of up to millions of entries, and every access pays
+// the indirection; the order array costs four bytes an entry, and only in
+// directories sorted again after they were read.
 //
 // Names. The name an entry is listed with is the file's name, converted to
 // lower case when the file is hidden so that hidden files stand out. Its
@@ -198,11 +202,6 @@ std::string_view EntryFileName(const FileEntry& entry);
 std::string EntryFullPath(const FileEntry& entry);
 inline bool IsRemoved(const FileEntry& entry) { return (entry.state & kEntryRemoved) != 0; }
 
-// Gives an entry a new name on disk (after a rename, or when its hidden
-// attribute changed): the listed and display names follow from it and the
-// entry's attributes. The old bytes stay in the arena until the next read.
-void SetEntryName(FileEntry& entry, std::string_view diskName);
-
 // --- Dates --------------------------------------------------------------------
 
 uint16_t PackFileDate(const FileTime& t);
@@ -222,7 +221,7 @@ using DirectoryReader = std::function<int(const std::string& path, std::vector<F
 using EntryComparator = std::function<int(const FileEntry& a, const FileEntry& b)>;
 
 // The sorted order of a directory's whole array: `order` receives every
-// position, removed entries last, equal entries in read order. Much faster
+// position, removed entries last, equal entries in array order. Much faster
 // than sorting through a comparator.
 using ArrayOrderer = std::function<void(const std::vector<FileEntry>& files, std::vector<uint32_t>& order)>;
 
@@ -415,7 +414,8 @@ FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint
 
 // A file renamed on disk: the entry takes the new name in place, classified
 // again (8.3 or long, the display name; lower case when it is hidden). It is
-// neither sorted again nor matched again; views keep it where it is.
+// neither sorted again nor matched again; views keep it where it is. The
+// old name's bytes stay in the arena until the next read.
 void RenameEntry(FileEntry& entry, std::string_view diskName);
 
 // New attributes of a file (read-only, hidden, system, archive; other bits

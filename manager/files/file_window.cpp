@@ -298,11 +298,7 @@ KeyCode RereadDirectory(FileWindowPane& p) {
     if (query == DriveQueryResult::Failed) return 0;
     View().clear();
     ReadFilesAsking(*dir);
-    BuildDirectoryView(*dir, ActivePane(), View());
-    ShowFileStatistics();
-    if (View().empty()) return kFileWindowLeave;
-    ShowFromTop(p);
-    return 0;
+    return RebuildView(p) ? 0 : kFileWindowLeave;
 }
 
 // < , > . : the previous or next logged drive; its root becomes current.

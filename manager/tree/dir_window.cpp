@@ -191,7 +191,6 @@ KeyCode MoveRight() {
     return 0;
 }
 
-
 // The small file window's rows and columns for the active pane.
 struct SmallWindowArea {
     int top;

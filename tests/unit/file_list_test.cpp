@@ -169,11 +169,11 @@ TEST_F(FileListTest, HiddenFilesAreListedInLowerCase) {
     EXPECT_EQ(f[3].attributes, kAttrReadOnly | kAttrArchive);
 
     // A rename, and the hidden attribute taken away: the names follow.
-    SetEntryName(f[1], "Renamed.DOC");
+    RenameEntry(f[1], "Renamed.DOC");
     EXPECT_EQ(EntryName(f[1]).view(), "renamed .doc");
     EXPECT_EQ(EntryFileName(f[1]), "Renamed.DOC");
     dir->files[0].attributes = 0;
-    SetEntryName(dir->files[0], EntryFileName(dir->files[0]));
+    RenameEntry(dir->files[0], EntryFileName(dir->files[0]));
     EXPECT_EQ(EntryName(f[0]).view(), "Secret  .Txt");
     EXPECT_EQ(EntryFileName(f[0]), "Secret.Txt");
     EXPECT_EQ(EntryFileName(f[3]), "Shown.C");  // the others untouched by the arena growing
