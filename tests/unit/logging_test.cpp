@@ -499,6 +499,52 @@ TEST_F(LoggingTest, MountPointIsListedButNotEntered) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The model draws nothing and asks nothing: a scan reports its progress
+// and puts its one question (retry after a device fault?) to the progress
+// its caller passes; the screen stays as it was.
+TEST_F(LoggingTest, AScanReportsThroughItsProgressAndDrawsNothing) {
+    MakeSmallTree();
+    LogT(LogMethod::RootOnly);
+    std::vector<std::string> before;
+    for (int row = 0; row < 25; ++row) before.push_back(Row(row));
+
+    struct Recorder : ScanProgress {
+        std::vector<uint64_t> found, counted;
+        std::vector<int> faults;
+        int ended = 0;
+        void DirectoriesFound(uint64_t dirCount) override { found.push_back(dirCount); }
+        void FilesCounted(uint64_t totalFiles) override { counted.push_back(totalFiles); }
+        bool RetryAfterDeviceFault(char driveLetter, int error) override {
+            EXPECT_EQ(driveLetter, 'T');
+            faults.push_back(error);
+            return true;
+        }
+        void ScanEnded() override { ++ended; }
+    } progress;
+    std::atomic<int> faults{1};
+    Logging().readFault = [&faults](const ScanLocation& where) {
+        const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
+        if (gamma && faults.load() > 0) {
+            faults.fetch_sub(1);
+            return static_cast<int>(kErrNotReady);
+        }
+        return 0;
+    };
+    Logging().logMethod = LogMethod::FullDisk;
+    LogDrive(progress);
+    DriveLog& drive = *Trees().currentDrive;
+
+    EXPECT_EQ(progress.found, (std::vector<uint64_t>{3}));  // every third of the four directories
+    ASSERT_FALSE(progress.counted.empty());
+    EXPECT_TRUE(std::is_sorted(progress.counted.begin(), progress.counted.end()));
+    EXPECT_EQ(progress.counted.back(), 5u);
+    EXPECT_EQ(progress.faults, (std::vector<int>{static_cast<int>(kErrNotReady)}));
+    EXPECT_GE(progress.ended, 1);
+    EXPECT_EQ(Describe(*Node(drive, "T:\\gamma")), "T:\\gamma LF1");  // read again after the retry
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(Row(row), before[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(backend.Beeps(), 0);
+}
+
 TEST_F(LoggingTest, DeviceFaultRetryReadsAgainAndCancelKeepsWhatWasFound) {
     MakeSmallTree();
     std::atomic<int> faults{1};
