@@ -286,6 +286,33 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
         FTW_DEPTH | FTW_PHYS);
 }
 
+// The read itself shows and asks nothing: it gives its outcome, and the
+// directory window (ReadFilesAsking, below) reports it.
+TEST_F(FileListTest, ReadingGivesItsOutcomeAndShowsNothing) {
+    DriveLog& d = MakeDrive('D');
+    listings["D:\\"] = {File("A.C", 10)};
+    const struct {
+        int error;
+        ListReadStatus status;
+    } cases[] = {
+        {kErrNotReady, ListReadStatus::DeviceFault},
+        {kErrTooManyOpenFiles, ListReadStatus::Failed},
+        {kErrAccessDenied, ListReadStatus::NotReadable},
+        {kErrPathNotFound, ListReadStatus::Read},
+    };
+    for (const auto& c : cases) {
+        errors = {c.error};
+        const ListRead read = ReadDirectoryFiles(*d.root);
+        EXPECT_EQ(read.status, c.status) << c.error;
+        EXPECT_EQ(read.error, read.ok() ? 0 : c.error);
+        EXPECT_TRUE(d.root->files.empty()) << c.error;
+    }
+    EXPECT_EQ(backend.Beeps(), 0);
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    ASSERT_TRUE(ReadDirectoryFiles(*d.root).ok());
+    EXPECT_EQ(d.root->fileCount, 1u);
+}
+
 TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     DriveLog& d = MakeDrive('D');
     listings["D:\\"] = {File("A.C", 10), File("B.C", 20)};
