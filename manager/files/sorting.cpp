@@ -489,15 +489,6 @@ void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>&
     OrderEntries(files.size(), [&files](size_t i) -> const FileEntry& { return files[i]; }, plan, order);
 }
 
-void SortEntryArray(std::vector<FileEntry>& files) {
-    std::vector<uint32_t> order;
-    OrderEntryArray(files, order);
-    std::vector<FileEntry> sorted;
-    sorted.reserve(files.size());
-    for (uint32_t position : order) sorted.push_back(files[position]);
-    files.swap(sorted);
-}
-
 void SortCollectedView(FileView& view, SortForce force) {
     if (!Sorting().byPath) {
         SortView(view, force);

@@ -113,8 +113,6 @@ void SortCollectedView(FileView& view, SortForce force);
 // through the comparator, several times faster on big directories. `order`
 // receives the positions. FileLists().orderArray once InstallSorting ran.
 void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order);
-// The same order applied to a plain array: its entries are moved into it.
-void SortEntryArray(std::vector<FileEntry>& files);
 
 // SortAllDirectories (file_list.h) for every logged drive of the ring.
 void SortAllDrives();

@@ -17,6 +17,15 @@
 namespace kesh {
 namespace {
 
+// An array put into the order OrderEntryArray gives it.
+void SortEntryArray(std::vector<FileEntry>& files) {
+    std::vector<uint32_t> order;
+    OrderEntryArray(files, order);
+    std::vector<FileEntry> sorted;
+    for (uint32_t position : order) sorted.push_back(files[position]);
+    files.swap(sorted);
+}
+
 struct FileSpec {
     std::string name;
     uint64_t size;
