@@ -182,6 +182,18 @@ protected:
         return *Trees().currentDrive;
     }
     DirNode* Node(const DriveLog& drive, const std::string& path) { return FindDirectory(drive, path); }
+    // Reading gamma fails with a device fault while `faults` is above zero,
+    // each failure counting it down.
+    static void FailGamma(std::atomic<int>& faults) {
+        Logging().readFault = [&faults](const ScanLocation& where) {
+            const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
+            if (gamma && faults.load() > 0) {
+                faults.fetch_sub(1);
+                return static_cast<int>(kErrNotReady);
+            }
+            return 0;
+        };
+    }
 
     DriveMap savedDrives;
     std::string base;
@@ -522,14 +534,7 @@ TEST_F(LoggingTest, AScanReportsThroughItsProgressAndDrawsNothing) {
         void ScanEnded() override { ++ended; }
     } progress;
     std::atomic<int> faults{1};
-    Logging().readFault = [&faults](const ScanLocation& where) {
-        const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
-        if (gamma && faults.load() > 0) {
-            faults.fetch_sub(1);
-            return static_cast<int>(kErrNotReady);
-        }
-        return 0;
-    };
+    FailGamma(faults);
     Logging().logMethod = LogMethod::FullDisk;
     LogDrive(progress);
     DriveLog& drive = *Trees().currentDrive;
@@ -548,14 +553,7 @@ TEST_F(LoggingTest, AScanReportsThroughItsProgressAndDrawsNothing) {
 TEST_F(LoggingTest, DeviceFaultRetryReadsAgainAndCancelKeepsWhatWasFound) {
     MakeSmallTree();
     std::atomic<int> faults{1};
-    Logging().readFault = [&faults](const ScanLocation& where) {
-        const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
-        if (gamma && faults.load() > 0) {
-            faults.fetch_sub(1);
-            return static_cast<int>(kErrNotReady);
-        }
-        return 0;
-    };
+    FailGamma(faults);
     backend.PushText("r");
     DriveLog& drive = LogT(LogMethod::FullDisk);
     EXPECT_EQ(backend.Beeps(), 1);  // the box came once
