@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
     FileLists().readDirectory = ListFiles;
 
     DriveLog* drive = nullptr;
-    AddDrive('C', DriveRecord::Create, drive, nullptr);
+    if (AddDrive('C', DriveRecord::Create, drive, nullptr) != DriveQueryResult::Read) return 1;
     drive->root = NewRootNode('C');
     drive->root->logged = true;
-    ReadDirectoryFiles(*drive->root);
+    static_cast<void>(ReadDirectoryFiles(*drive->root));  // made above: it reads
     std::vector<DirNode*> lastChild(4, nullptr);
     std::vector<DirNode*> made;
     for (int top = 0; static_cast<int>(drive->dirCount) < wanted; ++top) {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         for (int sub = 0; sub < 99 && static_cast<int>(drive->dirCount) < wanted; ++sub)
             made.push_back(AddDirectory(*drive, parent, lastChild, "src" + std::to_string(sub)));
     }
-    for (DirNode* dir : made) ReadDirectoryFiles(*dir);
+    for (DirNode* dir : made) static_cast<void>(ReadDirectoryFiles(*dir));
     drive->root->child = SortSiblings(drive->root->child, nullptr);
     Rethread(*drive);
 

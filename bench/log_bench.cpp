@@ -18,6 +18,7 @@
 
 #include "common/screen.h"
 #include "manager/files/sorting.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     kesh::ResetLogging();
     // Sort every directory's files as the program does (its built-in order:
     // by extension).
-    kesh::InstallSorting();
+    kesh::InstallSorting(static_cast<int>(kesh::SortMethod::Extension), 0);
     kesh::Logging().logMethod = kesh::LogMethod::FullDisk;
     kesh::Logging().scanThreads = threads;
 

@@ -72,7 +72,7 @@ std::string RandomName(Random& r) {
 // The drive: the root and kDirectories directories below it, every one
 // logged with kFilesPerDirectory files. Gives every name, for `sort`.
 std::vector<std::string> BuildDrive(DriveLog*& drive) {
-    AddDrive('C', DriveRecord::Create, drive, nullptr);
+    if (AddDrive('C', DriveRecord::Create, drive, nullptr) != DriveQueryResult::Read) return {};
     drive->root = NewRootNode('C');
     drive->root->logged = true;
     drive->root->filesRead = true;

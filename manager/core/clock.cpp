@@ -8,14 +8,13 @@
 #include "common/keys.h"
 #include "common/screen.h"
 #include "platform/text.h"
+#include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
 
 namespace kesh {
 
 namespace {
 
-// The busy sign's four characters, code-page-437 bytes: | \ ─ /
-constexpr uint8_t kBusySign[] = {'|', '\\', 0xC4, '/'};
 
 struct ClockState {
     ClockState() {
@@ -70,7 +69,7 @@ std::chrono::milliseconds StepLocked(ClockState& s) {
         drew = true;
     }
     if (Busy().busy) {
-        PutText(CurrentLayout().firstMenuRow, 79, Glyph(kBusySign[s.signIndex]), Screen().colors.lolite);
+        DrawSpinner(CurrentLayout().firstMenuRow, s.signIndex);
         s.signIndex = (s.signIndex + 1) % 4;
         FlushScreen();
         // Keys other than Escape typed during a long operation are dropped.

@@ -13,9 +13,12 @@
 #include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
+#include "manager/files/sort_dialog.h"
 #include "manager/files/sorting.h"
+#include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -35,6 +38,7 @@ void SetPending(KeyCode code) { Loop().pending = code; }
 // the cursor on an existing line; the refresh follows.
 void RebuildAndDrawTree() {
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     TreeCursor& c = ActiveCursor();
     const uint64_t lines = TreeLineCount();
     const uint64_t line = c.topLine + static_cast<uint64_t>(c.cursorRow);
@@ -76,12 +80,10 @@ void RestoreDrivePosition() {
 
 // Previous or next drive of the ring ('<', ',', '>', '.').
 void SwitchDrive(bool forward) {
-    TreeState& t = Trees();
-    if (t.driveCount < 2 || t.currentDrive == nullptr) return;
+    DriveLog* d = NeighbourDrive(forward);
+    if (d == nullptr) return;
     SaveDrivePosition();
-    DriveLog* d = forward ? t.currentDrive->next : t.currentDrive->prev;
-    SetCurrentDrive(d);
-    if (QueryDrive(*d) == 2) {
+    if (SwitchToDrive(*d) == DriveQueryResult::DiskChanged) {
         SetPending(kRelog);
         return;
     }
@@ -142,7 +144,9 @@ void ReleaseOptions() {
 void LogCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr || (dir->logged && dir->filesRead)) return;
-    LogDirectory(*dir);
+    if (dir->level == 0 && dir->child == nullptr) PrepareDriveLog();  // the whole drive again
+    ScreenScanProgress progress;
+    ReportListRead(*dir, LogDirectory(*dir, progress));
     RebuildAndDrawTree();
 }
 
@@ -158,9 +162,12 @@ void ReleaseCurrentBranch() {
 void RefreshCurrentDirectory() {
     DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
-    const int result = RefreshDirectory(*dir);
-    if (result == 2) SetPending(kRelog);
-    else if (result == 1) RebuildAndDrawTree();
+    if (dir->level == 0 && !dir->logged) PrepareDriveLog();  // the whole drive again
+    ScreenScanProgress progress;
+    const Refresh refresh = RefreshDirectory(*dir, QueryDriveAsking, progress);
+    if (refresh.dir != nullptr) ReportListRead(*refresh.dir, refresh.read);
+    if (refresh.query == DriveQueryResult::DiskChanged) SetPending(kRelog);
+    else if (refresh.query == DriveQueryResult::Read) RebuildAndDrawTree();
 }
 
 void RunAboutBox() {
@@ -254,7 +261,7 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
         return;
     }
     DirNode* dir = Trees().currentDir;
-    if (dir != nullptr && dir->changed) ReadDirectoryFiles(*dir);
+    if (dir != nullptr && dir->changed) ReadFilesAsking(*dir);
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     RestoreDirectoryFrame();
     if (result == kFileWindowLeave || result == kKeyF8) {
@@ -281,7 +288,7 @@ void OpenDirectoryView() {
     if (state.suspended.held) {
         SaveDrivePosition();
         if (!ResumeView(state.suspended, window.view)) {
-            if (dir->changed) ReadDirectoryFiles(*dir);
+            if (dir->changed) ReadFilesAsking(*dir);
             BuildDirectoryView(*dir, pane, window.view);
         }
         if (window.view.empty()) {
@@ -295,7 +302,7 @@ void OpenDirectoryView() {
         }
         if (dir->matchCount[static_cast<size_t>(pane)] == 0) return;
         SaveDrivePosition();
-        if (dir->changed) ReadDirectoryFiles(*dir);
+        if (dir->changed) ReadFilesAsking(*dir);
         BuildDirectoryView(*dir, pane, window.view);
         if (window.view.empty()) {
             RebuildAndDrawTree();
@@ -397,6 +404,7 @@ void SwitchPanes() {
         // The tree may have changed while the other pane had the keyboard.
     }
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     TreeCursor& c = ActiveCursor();
     // The pane's directory is looked for by its path: the node it had may
     // have gone (and its memory been reused) while the other pane worked.
@@ -459,6 +467,7 @@ void SplitOn() {
     SetPaneLayout(ScreenSplit::Split, 1);
     DrawFrame();
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     DrawTreeWindow(ActiveCursor().topLine);
     RefreshCursor();
     LeavePane();
@@ -510,11 +519,7 @@ void NextLineCount() {
 // Maps a key as the loop does before dispatch: the /XT keys, and letters and
 // digits becoming the jump by letter.
 KeyCode MapKey(KeyCode key) {
-    if (Program().xtKeys) {
-        if (key == '+') return '>';
-        if (key == '-') return '<';
-        if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
-    }
+    key = MapXtKey(key, Program().xtKeys);
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
         Loop().jumpChar = static_cast<char32_t>(key);
         return kJump;
@@ -535,8 +540,8 @@ void ShowAboutBox() { RunAboutBox(); }
 
 void RedrawDirectoryWindow() {
     DrawFrame();
-    ShowDiskStatistics();
     BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
     DrawTreeWindow(ActiveCursor().topLine);
     RefreshCursor();
 }
@@ -576,7 +581,9 @@ void OpenView() {
 }
 
 void LogWholeBranch() {
-    LogBranchFully();
+    if (Trees().currentDir != nullptr && Trees().currentDir->level == 0) PrepareDriveLog();
+    ScreenScanProgress progress;
+    LogBranchFully(progress);
     RebuildAndDrawTree();
 }
 

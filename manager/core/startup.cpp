@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 #include "common/format.h"
 #include "common/screen.h"
@@ -17,6 +16,7 @@
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -29,11 +29,6 @@ namespace kesh {
 namespace {
 
 constexpr size_t kProgramNameWidth = 51;
-
-bool IsDirectory(const std::string& path) {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The temporary directory: TMP, else TMPDIR, else /tmp, the first that
 // names an existing directory; empty when none does.
@@ -60,21 +55,10 @@ void ApplySettings(const ManagerSettings& s) {
     colors.currentHighlight = s.hiliteColor;
     Screen().scrollBar = s.scrollBar;
     Logging().logMethod = LogMethodFromSetting(s.logMethod);
-    InstallSorting();
+    InstallSorting(s.sortMethod, s.sortOrder);
     DirWindow().unloggedMark = Program().xtKeys ? kUnloggedMarkXt : kUnloggedMark;
     DirWindow().todayText = TodayText();
     DirWindow().fileColumns = s.fileColumns;
-}
-
-// The drawing that logging leaves to the directory window.
-void InstallLogHooks() {
-    LogHooks& hooks = Logging().hooks;
-    hooks.clearTreeLines = [] { ActiveTreePane().lines.clear(); };
-    hooks.drawLoggedTree = [] {
-        BuildTreeLines(TreeRebuild::LinesOnly);
-        DrawTreeWindow(0);
-    };
-    hooks.redrawStatsPanel = [] { ShowDiskStatistics(); };
 }
 
 // Creates the drives named on the command line: the first without logging
@@ -88,7 +72,8 @@ DriveLog* CreateDrive(char letter) {
         return nullptr;
     }
     DriveLog* created = nullptr;
-    return AddDrive(letter, DriveRecord::Create, created, QueryDrive) != 0 ? created : nullptr;
+    return AddDrive(letter, DriveRecord::Create, created, QueryDriveAsking) != DriveQueryResult::Failed ? created
+                                                                                               : nullptr;
 }
 
 bool OpenCommandDrives() {
@@ -105,7 +90,7 @@ bool OpenCommandDrives() {
         first = CreateDrive(systemDrive);
     if (first == nullptr) return Trees().currentDrive != nullptr;
     SetCurrentDrive(first);
-    LogDrive(LogDraw::NoDraw);
+    LogCurrentDrive();
     SetCurrentDrive(Trees().firstDrive);
     Menus().facts.loggedDrives = static_cast<int>(Trees().driveCount);
     return true;
@@ -154,7 +139,6 @@ int RunWithDisplay(DisplayBackend& display) {
     Menus().facts.xtKeys = p.xtKeys;
     InstallMenuHook();
     SetPaneLayout(ScreenSplit::Single, 0);
-    InstallLogHooks();
     DrawFrame();
     SetCurrentAttribute(Screen().colors.hilite);
     StartClock();

@@ -9,6 +9,9 @@ namespace kesh {
 
 namespace {
 
+constexpr int kSpinnerColumn = 79;
+
+
 // How an overlay is coloured.
 enum class Role : uint8_t {
     Highlight,  // the current highlight
@@ -231,5 +234,12 @@ void ShowHelpCancelKeyHelp() {
     PutText(KeyHelpRow(), 60, "F1", colors.disabled);
     PutText(KeyHelpRow(), 69, "ESC", colors.currentHighlight);
 }
+
+void DrawSpinner(int firstMenuRow, uint32_t step) {
+    static constexpr uint8_t kSequence[] = {'|', '\\', 0xC4, '/'};
+    PutText(firstMenuRow, kSpinnerColumn, Glyph(kSequence[step % 4]), Screen().colors.lolite);
+}
+
+void EraseSpinner(int firstMenuRow) { PutText(firstMenuRow, kSpinnerColumn, " ", Screen().colors.lolite); }
 
 }  // namespace kesh

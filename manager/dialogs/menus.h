@@ -94,4 +94,11 @@ void DrawCtrlArchiveMenu();
 // offered.
 void ShowHelpCancelKeyHelp();
 
+// The spinner cell at the first menu row (given, so that the clock thread
+// passes the layout it reads), column 79: character `step % 4` of | \ ─ /,
+// in Lolite. The clock's busy sign and a scan's progress both turn it.
+void DrawSpinner(int firstMenuRow, uint32_t step);
+// The spinner cell blank again.
+void EraseSpinner(int firstMenuRow);
+
 }  // namespace kesh

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "manager/dialogs/reports.h"
 #include "manager/tree/tree.h"
 #include "platform/errors.h"
 
@@ -16,6 +15,12 @@ constexpr size_t kDisplayChars = 12;
 
 // Lowers a figure without letting it wrap below zero.
 void Lower(uint64_t& figure, uint64_t amount) { figure = figure > amount ? figure - amount : 0; }
+
+// Takes one file of `size` bytes off a count and its bytes.
+void TakeOff(uint64_t& count, uint64_t& bytes, uint64_t size) {
+    Lower(count, 1);
+    Lower(bytes, size);
+}
 
 // Byte length of the first `count` characters of a text.
 size_t PrefixBytes(std::string_view text, size_t count) {
@@ -65,12 +70,54 @@ void StoreNames(DirNode& dir, FileEntry& entry, std::string_view diskName) { Sto
 // Arena bytes a name needs.
 size_t NameBytes(std::string_view diskName, uint32_t attributes) {
     if (!(attributes & kAttrHidden)) return diskName.size() + 1;
-    const std::string listed = ToLower(diskName);
+    const std::string listed = ListedName(diskName, attributes);
     return listed.size() + 1 + (listed != diskName ? diskName.size() + 1 : 0);
 }
 
 // Whether a directory's list takes part in the walks over a drive.
 bool HasLiveList(const DirNode& dir) { return dir.logged && !dir.files.empty(); }
+
+using PaneFilespecs = std::array<PaneFilespec, kPanes>;
+
+// Sets or clears an entry's kMatched flag for both panes by their
+// filespecs and counts it in the directory's and drive's match figures.
+void MatchEntry(FileEntry& entry, DirNode& dir, DriveLog* drive, const PaneFilespecs& filespecs) {
+    DisplayName name;
+    if (filespecs[0].active || filespecs[1].active) name = EntryName(entry);
+    for (int p = 0; p < kPanes; ++p) {
+        if (!filespecs[p].active || MatchFilespec(filespecs[p], name)) {
+            entry.flags[p] |= kMatched;
+            ++dir.matchCount[p];
+            dir.matchBytes[p] += entry.size;
+            if (drive) {
+                ++drive->matchCount[p];
+                drive->matchBytes[p] += entry.size;
+            }
+        } else {
+            entry.flags[p] &= static_cast<uint8_t>(~kMatched);
+        }
+    }
+}
+
+// The sorted order of a directory's array (positions): by
+// FileLists().orderArray, else by .compare (removed entries last, equal
+// ones in array order).
+void SortedOrder(const std::vector<FileEntry>& entries, std::vector<uint32_t>& order) {
+    if (FileLists().orderArray) {
+        FileLists().orderArray(entries, order);
+        return;
+    }
+    order.resize(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    const EntryComparator& compare = FileLists().compare;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const FileEntry& a = entries[x];
+        const FileEntry& b = entries[y];
+        if (IsRemoved(a) != IsRemoved(b)) return IsRemoved(b);
+        if (compare) return compare(a, b) < 0;
+        return a.index < b.index;
+    });
+}
 
 void AddTotals(ViewTotals& totals, const DriveLog& drive, int pane) {
     totals.totalFiles += drive.totalFiles;
@@ -82,6 +129,120 @@ void AddTotals(ViewTotals& totals, const DriveLog& drive, int pane) {
 }
 
 }  // namespace
+
+// --- The views' registry ------------------------------------------------------
+
+// Every live view, so that a list change reaches the views of both panes
+// (the file window's and a suspended one) without this module knowing the
+// windows. A change is announced before the list changes, while every
+// pointer of a view that is not stale is still valid.
+struct ViewRegistry {
+    static std::vector<FileView*>& Views() {
+        static std::vector<FileView*> views;
+        return views;
+    }
+    static void Add(FileView* view) { Views().push_back(view); }
+    static void Remove(FileView* view) {
+        std::vector<FileView*>& views = Views();
+        const auto it = std::find(views.begin(), views.end(), view);
+        if (it == views.end()) return;
+        *it = views.back();
+        views.pop_back();
+    }
+
+    static bool Holds(const FileView& view, const DirNode& dir) {
+        if (view.entries_.empty()) return false;
+        const std::vector<const DirNode*>& owners = view.Owners();
+        return std::binary_search(owners.begin(), owners.end(), &dir);
+    }
+    // Whether a new file of the directory belongs in the view.
+    static bool Covers(const ViewScope& scope, const DirNode& dir) {
+        if (scope.taggedOnly) return false;
+        switch (scope.kind) {
+            case ViewScope::Kind::None: return false;
+            case ViewScope::Kind::Directory: return scope.dir == &dir;
+            case ViewScope::Kind::Branch: {
+                const std::string& top = scope.branchPath;
+                if (top.empty() || dir.path.compare(0, top.size(), top) != 0) return false;
+                return dir.path.size() == top.size() || top.back() == '\\' || dir.path[top.size()] == '\\';
+            }
+            case ViewScope::Kind::Drive: return !dir.path.empty() && dir.path[0] == scope.drive;
+            case ViewScope::Kind::AllDrives: return true;
+        }
+        return false;
+    }
+
+    // The directory's list is about to go (released, read again, the node
+    // freed): views holding its entries or showing it become stale.
+    static void ListGoes(const DirNode& dir) {
+        for (FileView* view : Views())
+            if (Holds(*view, dir) || (view->scope_.kind == ViewScope::Kind::Directory && view->scope_.dir == &dir))
+                view->MakeStale();
+    }
+    // Entries are about to be added (the array may move).
+    static void ListGrows(const DirNode& dir) {
+        for (FileView* view : Views())
+            if (Holds(*view, dir) || Covers(view->scope_, dir)) view->MakeStale();
+    }
+    static void OrderChanges(const DirNode& dir) {
+        for (FileView* view : Views())
+            if (Holds(*view, dir)) view->MakeStale();
+    }
+    static void EntryGoes(const FileEntry& entry) {
+        for (FileView* view : Views()) {
+            if (entry.owner == nullptr || !Holds(*view, *entry.owner)) continue;
+            std::vector<FileEntry*>& entries = view->entries_;
+            const auto it = std::find(entries.begin(), entries.end(), &entry);
+            if (it != entries.end()) entries.erase(it);
+        }
+    }
+};
+
+void DropViewsOf(const DirNode& dir) { ViewRegistry::ListGoes(dir); }
+
+// --- FileList ---------------------------------------------------------------------
+
+void FileList::Assign(std::vector<FileEntry>&& entries, const std::vector<uint32_t>& order) {
+    order_.reset();
+    bool inOrder = true;
+    for (size_t i = 0; i < order.size() && inOrder; ++i) inOrder = order[i] == i;
+    if (inOrder) {
+        entries_ = std::move(entries);
+        return;
+    }
+    entries_.clear();
+    entries_.reserve(entries.size());
+    for (uint32_t position : order) entries_.push_back(entries[position]);
+}
+
+void FileList::Release() {
+    std::vector<FileEntry>().swap(entries_);
+    order_.reset();
+}
+
+void FileList::SetOrder(const std::vector<uint32_t>& order) {
+    bool inOrder = true;
+    for (size_t i = 0; i < order.size() && inOrder; ++i) inOrder = order[i] == i;
+    if (inOrder) {
+        order_.reset();
+        return;
+    }
+    order_ = std::make_unique<uint32_t[]>(order.size());
+    std::copy(order.begin(), order.end(), order_.get());
+}
+
+FileEntry& FileList::Append(const FileEntry& entry, size_t place) {
+    const size_t count = entries_.size();
+    place = std::min(place, count);
+    entries_.push_back(entry);
+    if (order_ || place != count) {
+        auto order = std::make_unique<uint32_t[]>(count + 1);
+        for (size_t k = 0, from = 0; k <= count; ++k)
+            order[k] = k == place ? static_cast<uint32_t>(count) : static_cast<uint32_t>(PositionAt(from++));
+        order_ = std::move(order);
+    }
+    return entries_.back();
+}
 
 // --- Names ------------------------------------------------------------------
 
@@ -146,10 +307,6 @@ std::string EntryFullPath(const FileEntry& entry) {
     return path;
 }
 
-void SetEntryName(FileEntry& entry, std::string_view diskName) {
-    const std::string copy(diskName);  // the name may live in the arena that grows
-    StoreNames(*entry.owner, entry, copy);
-}
 
 // --- Dates --------------------------------------------------------------------
 
@@ -169,6 +326,7 @@ void ResetFileLists() { FileLists() = FileListServices{}; }
 // --- Lists --------------------------------------------------------------------
 
 void ReleaseFiles(DirNode& dir) {
+    ViewRegistry::ListGoes(dir);
     if (DriveLog* drive = DriveOf(dir)) {
         Lower(drive->totalFiles, dir.fileCount);
         Lower(drive->totalBytes, dir.fileBytes);
@@ -179,60 +337,45 @@ void ReleaseFiles(DirNode& dir) {
             Lower(drive->tagBytes[p], dir.tagBytes[p]);
         }
     }
-    std::vector<FileEntry>().swap(dir.files);
+    dir.files.Release();
     std::vector<char>().swap(dir.names);
     dir.fileCount = 0;
     dir.fileBytes = 0;
     dir.matchCount = dir.matchBytes = dir.tagCount = dir.tagBytes = PaneFigures{};
 }
 
-int ReadDirectoryFiles(DirNode& dir) {
+ListRead ReadDirectoryFiles(DirNode& dir) {
     ReleaseFiles(dir);
 
     std::vector<FileInfo> found;
-    for (;;) {
-        const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
-                                                  : ReadDirectory(dir.path, found, EntryFilter::All);
-        if (err == kOk) break;
-        if (err == kErrAccessDenied) {
-            // Not readable by this user: nothing to report, and the directory
-            // stays shown as one whose files were not read.
-            dir.filesRead = false;
-            dir.changed = false;
-            return 0;
-        }
-        if (err == kErrPathNotFound || err == kErrFileNotFound) {
-            // Gone meanwhile: no files, and nothing to report.
-            found.clear();
-            break;
-        }
-        if (IsDeviceFault(err)) {
-            if (ReportDeviceError(dir.path.empty() ? '?' : dir.path[0], err) == 1) continue;
-            return 0;
-        }
-        ReportFileError(err, dir.path.empty() ? '?' : dir.path[0]);
-        return 0;
+    const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
+                                              : ReadDirectory(dir.path, found, EntryFilter::All);
+    if (err == kErrAccessDenied) {
+        // Not readable by this user: nothing to report, and the directory
+        // stays shown as one whose files were not read.
+        dir.filesRead = false;
+        dir.changed = false;
+        return {ListReadStatus::NotReadable, err};
+    }
+    if (err == kErrPathNotFound || err == kErrFileNotFound) {
+        found.clear();  // gone meanwhile: no files
+    } else if (err != kOk) {
+        return {IsDeviceFault(err) ? ListReadStatus::DeviceFault : ListReadStatus::Failed, err};
     }
 
+    std::erase_if(found, [](const FileInfo& info) { return info.isDirectory; });
     // Sized once, so the entries never move while they are made.
-    size_t count = 0;
     size_t arena = 0;
-    for (const FileInfo& info : found) {
-        if (info.isDirectory) continue;
-        ++count;
-        arena += NameBytes(info.name, info.attributes);
-    }
+    for (const FileInfo& info : found) arena += NameBytes(info.name, info.attributes);
     std::vector<FileEntry> files;
     std::vector<char> names;
-    files.reserve(count);
+    files.reserve(found.size());
     names.reserve(arena);
     uint32_t index = 0;
-    for (const FileInfo& info : found) {
-        if (info.isDirectory) continue;
+    for (const FileInfo& info : found)
         files.push_back(MakeFileEntry(info.name, info.size, info.attributes, info.lastWrite, index++, names));
-    }
     AdoptDirectoryFiles(dir, std::move(files), std::move(names));
-    return 1;
+    return {};
 }
 
 FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attributes, const FileTime& lastWrite,
@@ -251,12 +394,17 @@ size_t FileEntryNameBytes(std::string_view diskName, uint32_t attributes) { retu
 
 void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vector<char>&& names) {
     ReleaseFiles(dir);
-    dir.files = std::move(files);
+    ViewRegistry::ListGrows(dir);
     dir.names = std::move(names);
-    for (FileEntry& entry : dir.files) {
+    for (FileEntry& entry : files) {
         entry.owner = &dir;
         dir.fileBytes += entry.size;
     }
+    // Sorted before anything can point at the entries: they are moved into
+    // their order once, here, and never again.
+    std::vector<uint32_t> order;
+    SortedOrder(files, order);
+    dir.files.Assign(std::move(files), order);
     dir.logged = true;
     dir.filesRead = true;
     dir.changed = false;
@@ -267,7 +415,6 @@ void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vect
             drive->totalFiles += dir.fileCount;
             drive->totalBytes += dir.fileBytes;
         }
-        SortDirectoryFiles(dir);
     }
 }
 
@@ -281,26 +428,9 @@ void ApplyFilespecs(DirNode& dir) {
         dir.matchCount[p] = 0;
         dir.matchBytes[p] = 0;
     }
-    const auto& filespecs = Filespecs().panes;
-    const bool anyActive = filespecs[0].active || filespecs[1].active;
-    for (FileEntry& entry : dir.files) {
-        if (IsRemoved(entry)) continue;
-        DisplayName name;
-        if (anyActive) name = EntryName(entry);
-        for (int p = 0; p < kPanes; ++p) {
-            if (!filespecs[p].active || MatchFilespec(filespecs[p], name)) {
-                entry.flags[p] |= kMatched;
-                ++dir.matchCount[p];
-                dir.matchBytes[p] += entry.size;
-                if (drive) {
-                    ++drive->matchCount[p];
-                    drive->matchBytes[p] += entry.size;
-                }
-            } else {
-                entry.flags[p] &= static_cast<uint8_t>(~kMatched);
-            }
-        }
-    }
+    const PaneFilespecs& filespecs = Filespecs().panes;
+    for (FileEntry& entry : dir.files.entries())
+        if (!IsRemoved(entry)) MatchEntry(entry, dir, drive, filespecs);
 }
 
 void ApplyFilespecsToDrive(DriveLog& drive) {
@@ -326,21 +456,32 @@ void CopyPaneFlags(int from, int to) {
             dir->matchBytes[to] = dir->matchBytes[from];
             dir->tagCount[to] = dir->tagCount[from];
             dir->tagBytes[to] = dir->tagBytes[from];
-            for (FileEntry& entry : dir->files) entry.flags[to] = entry.flags[from];
+            for (FileEntry& entry : dir->files.entries()) entry.flags[to] = entry.flags[from];
         }
     }
 }
 
 void SortDirectoryFiles(DirNode& dir) {
-    const EntryComparator& compare = FileLists().compare;
-    if (FileLists().sortArray) FileLists().sortArray(dir.files);
-    else std::stable_sort(dir.files.begin(), dir.files.end(), [&](const FileEntry& a, const FileEntry& b) {
-        if (IsRemoved(a) != IsRemoved(b)) return IsRemoved(b);
-        if (compare) return compare(a, b) < 0;
-        return a.index < b.index;
-    });
+    const std::vector<FileEntry>& entries = dir.files.entries();
+    std::vector<uint32_t> order;
+    SortedOrder(entries, order);
+    // Views hold live entries only: they need building again when the live
+    // entries come in another order (removed ones going last changes none).
+    size_t k = 0;
+    bool same = true;
+    for (uint32_t position : order) {
+        if (IsRemoved(entries[position])) continue;
+        while (k < entries.size() && IsRemoved(dir.files[k])) ++k;
+        if (k == entries.size() || dir.files.PositionAt(k) != position) {
+            same = false;
+            break;
+        }
+        ++k;
+    }
+    if (!same) ViewRegistry::OrderChanges(dir);
+    dir.files.SetOrder(order);
     dir.fileCount = static_cast<uint64_t>(
-        std::count_if(dir.files.begin(), dir.files.end(), [](const FileEntry& e) { return !IsRemoved(e); }));
+        std::count_if(entries.begin(), entries.end(), [](const FileEntry& e) { return !IsRemoved(e); }));
 }
 
 void SortAllDirectories(DriveLog& drive) {
@@ -362,62 +503,177 @@ void TagFileEntry(FileEntry& entry, int pane) {
 void UntagFileEntry(FileEntry& entry, int pane) {
     entry.flags[pane] &= static_cast<uint8_t>(~kTagged);
     DirNode& dir = *entry.owner;
-    Lower(dir.tagCount[pane], 1);
-    Lower(dir.tagBytes[pane], entry.size);
-    if (DriveLog* drive = DriveOf(dir)) {
-        Lower(drive->tagCount[pane], 1);
-        Lower(drive->tagBytes[pane], entry.size);
-    }
+    TakeOff(dir.tagCount[pane], dir.tagBytes[pane], entry.size);
+    if (DriveLog* drive = DriveOf(dir)) TakeOff(drive->tagCount[pane], drive->tagBytes[pane], entry.size);
 }
 
 // --- Views --------------------------------------------------------------------
 
+FileView::FileView() { ViewRegistry::Add(this); }
+
+FileView::FileView(std::initializer_list<FileEntry*> entries) : FileView() { entries_.assign(entries); }
+
+FileView::FileView(const FileView& other) : FileView() { *this = other; }
+
+FileView::FileView(FileView&& other) noexcept : FileView() { swap(other); }
+
+FileView& FileView::operator=(const FileView& other) {
+    if (this == &other) return *this;
+    entries_ = other.entries_;
+    owners_ = other.owners_;
+    ownersKnown_ = other.ownersKnown_;
+    scope_ = other.scope_;
+    stale_ = other.stale_;
+    return *this;
+}
+
+FileView& FileView::operator=(FileView&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    swap(other);
+    return *this;
+}
+
+FileView::~FileView() { ViewRegistry::Remove(this); }
+
+void FileView::clear() {
+    entries_.clear();
+    owners_.clear();
+    ownersKnown_ = false;
+    scope_ = ViewScope{};
+    stale_ = false;
+}
+
+void FileView::swap(FileView& other) noexcept {
+    entries_.swap(other.entries_);
+    owners_.swap(other.owners_);
+    std::swap(ownersKnown_, other.ownersKnown_);
+    std::swap(scope_, other.scope_);
+    std::swap(stale_, other.stale_);
+}
+
+void FileView::erase(size_t position) {
+    if (position < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void FileView::Permute(const std::vector<uint32_t>& order) {
+    std::vector<FileEntry*> permuted(order.size());
+    for (size_t i = 0; i < order.size(); ++i) permuted[i] = entries_[order[i]];
+    entries_.swap(permuted);
+}
+
+const std::vector<const DirNode*>& FileView::Owners() const {
+    if (!ownersKnown_) {
+        owners_.clear();
+        const DirNode* last = nullptr;
+        for (const FileEntry* entry : entries_) {
+            if (entry->owner == last && !owners_.empty()) continue;
+            last = entry->owner;
+            owners_.push_back(last);
+        }
+        std::sort(owners_.begin(), owners_.end());
+        owners_.erase(std::unique(owners_.begin(), owners_.end()), owners_.end());
+        ownersKnown_ = true;
+    }
+    return owners_;
+}
+
+void FileView::MakeStale() {
+    std::vector<FileEntry*>().swap(entries_);
+    owners_.clear();
+    ownersKnown_ = false;
+    stale_ = true;
+}
+
 void BuildDirectoryView(DirNode& dir, int pane, FileView& view) {
     view.clear();
+    ViewScope scope;
+    scope.kind = ViewScope::Kind::Directory;
+    scope.dir = &dir;
+    view.setScope(std::move(scope));
     view.reserve(dir.matchCount[pane]);
     for (FileEntry& entry : dir.files)
         if (!IsRemoved(entry) && (entry.flags[pane] & kMatched)) view.push_back(&entry);
 }
 
-void RemoveFromView(FileView& view, size_t position) {
-    if (position < view.size()) view.erase(view.begin() + static_cast<std::ptrdiff_t>(position));
+void RemoveFromView(FileView& view, size_t position) { view.erase(position); }
+
+// --- Changes of a list -----------------------------------------------------------
+
+FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint32_t attributes,
+                    const FileTime& lastWrite) {
+    ViewRegistry::ListGrows(dir);
+    const std::string name(diskName);  // the name may live in the arena that grows
+    FileEntry entry = MakeFileEntry(name, size, attributes, lastWrite, static_cast<uint32_t>(dir.files.size()), dir.names);
+    entry.owner = &dir;
+    // Its sorted place: after every live entry that does not sort after it
+    // (so equal entries stay in read order, as a sort would leave them).
+    const EntryComparator& compare = FileLists().compare;
+    size_t place = 0;
+    for (size_t k = 0; k < dir.files.size(); ++k) {
+        const FileEntry& other = dir.files[k];
+        if (IsRemoved(other)) continue;
+        if (compare && compare(entry, other) < 0) break;
+        place = k + 1;
+    }
+    FileEntry& added = dir.files.Append(entry, place);
+    DriveLog* drive = DriveOf(dir);
+    ++dir.fileCount;
+    dir.fileBytes += added.size;
+    if (drive) {
+        ++drive->totalFiles;
+        drive->totalBytes += added.size;
+    }
+    MatchEntry(added, dir, drive, Filespecs().panes);
+    return added;
+}
+
+void RenameEntry(FileEntry& entry, std::string_view diskName) {
+    const std::string copy(diskName);  // the name may live in the arena that grows
+    StoreNames(*entry.owner, entry, copy);
+}
+
+void SetEntryAttributes(FileEntry& entry, uint32_t attributes) {
+    const auto kept = static_cast<uint8_t>(attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive));
+    const bool hiddenChanged = ((entry.attributes ^ kept) & kAttrHidden) != 0;
+    const std::string diskName(EntryFileName(entry));
+    entry.attributes = kept;
+    if (hiddenChanged) RenameEntry(entry, diskName);
+}
+
+void SetEntryStamp(FileEntry& entry, const FileTime& lastWrite) {
+    entry.date = PackFileDate(lastWrite);
+    entry.time = PackFileTime(lastWrite);
+}
+
+void RemoveEntry(FileEntry& entry) {
+    if (IsRemoved(entry)) return;
+    ViewRegistry::EntryGoes(entry);
+    DirNode& dir = *entry.owner;
+    DriveLog* drive = DriveOf(dir);
+    entry.state |= kEntryRemoved;
+    dir.changed = true;
+    TakeOff(dir.fileCount, dir.fileBytes, entry.size);
+    if (drive) TakeOff(drive->totalFiles, drive->totalBytes, entry.size);
+    for (int p = 0; p < kPanes; ++p) {
+        if (entry.flags[p] & kMatched) {
+            TakeOff(dir.matchCount[p], dir.matchBytes[p], entry.size);
+            if (drive) TakeOff(drive->matchCount[p], drive->matchBytes[p], entry.size);
+        }
+        if (entry.flags[p] & kTagged) {
+            TakeOff(dir.tagCount[p], dir.tagBytes[p], entry.size);
+            if (drive) TakeOff(drive->tagCount[p], drive->tagBytes[p], entry.size);
+        }
+    }
+    entry.flags = {};
 }
 
 void RemoveEntry(FileView& view, size_t position) {
     if (position >= view.size()) return;
     FileEntry& entry = *view[position];
-    if (!IsRemoved(entry)) {
-        DirNode& dir = *entry.owner;
-        DriveLog* drive = DriveOf(dir);
-        entry.state |= kEntryRemoved;
-        dir.changed = true;
-        Lower(dir.fileCount, 1);
-        Lower(dir.fileBytes, entry.size);
-        if (drive) {
-            Lower(drive->totalFiles, 1);
-            Lower(drive->totalBytes, entry.size);
-        }
-        for (int p = 0; p < kPanes; ++p) {
-            if (entry.flags[p] & kMatched) {
-                Lower(dir.matchCount[p], 1);
-                Lower(dir.matchBytes[p], entry.size);
-                if (drive) {
-                    Lower(drive->matchCount[p], 1);
-                    Lower(drive->matchBytes[p], entry.size);
-                }
-            }
-            if (entry.flags[p] & kTagged) {
-                Lower(dir.tagCount[p], 1);
-                Lower(dir.tagBytes[p], entry.size);
-                if (drive) {
-                    Lower(drive->tagCount[p], 1);
-                    Lower(drive->tagBytes[p], entry.size);
-                }
-            }
-        }
-        entry.flags = {};
-    }
-    RemoveFromView(view, position);
+    // A removed entry is in no view; one put into this view by hand goes.
+    if (IsRemoved(entry)) view.erase(position);
+    else RemoveEntry(entry);
 }
 
 ViewTotals BranchTotals(const DirNode& start, int pane) {

@@ -1,11 +1,31 @@
 // The file lists of the logged directories.
 //
-// Every directory (DirNode, manager/tree/tree.h) that has been read owns an
-// array of FileEntry records, one per file, in the order the file system
-// gave them and later sorted, and a byte arena that holds their names. A
-// removed entry (its file was deleted or moved away) stays in the array,
-// marked, until the directory is read again; every walk skips it and it
-// carries no flags.
+// Every directory (DirNode, manager/tree/tree.h) that has been read owns a
+// FileList: an array of FileEntry records, one per file, sorted when the
+// list is read, and, once the directory is sorted again by other criteria,
+// the new order as a separate array of positions; and a byte arena that
+// holds their names. A removed entry (its file was deleted or moved away)
+// stays in the array, marked, until the directory is read again; every walk
+// skips it and it carries no flags.
+//
+// Stable entries. An entry never moves while its list lives: a later sort
+// writes the order array only, and files added later (copied or moved in)
+// are appended. So a pointer to an entry stays valid until the list is read
+// again or released, or an added entry makes the array grow. The view lists
+// (FileView, below) hold such pointers; every one of them is known to this
+// module (they register themselves), and every change of a list goes
+// through the functions here, which keep the views right at once: a removed
+// entry leaves every view, and a view whose pointers a change would leave
+// dangling, or whose contents or order no longer match its lists, is marked
+// stale and emptied, never to be dereferenced; its holder builds it again
+// (the file window checks its view before it uses it, a suspended view is
+// checked when it is resumed). A stale mark set by the change itself, rather
+// than a generation a view compares later, also covers a directory whose
+// node was freed meanwhile. Why pointers and an order array rather than
+// views of (directory, position) handles: a handle is twice the size of a
+// pointer in every view of up to millions of entries, and every access pays
+// the indirection; the order array costs four bytes an entry, and only in
+// directories sorted again after they were read.
 //
 // Names. The name an entry is listed with is the file's name, converted to
 // lower case when the file is hidden so that hidden files stand out. Its
@@ -38,6 +58,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +101,80 @@ struct FileEntry {
     uint8_t state = 0;
 };
 
+// A directory's entries. They are sorted when the list is read, before any
+// pointer to them is handed out, and never move after that: a later sort
+// (new criteria) keeps the new order beside them as an array of positions,
+// made only when the order differs from the array's. Walks (begin, end, the
+// index operator) go in sorted order; entries() gives the array as it lies.
+// Removed entries come last in the order after a sort.
+class FileList {
+public:
+    template <typename Entry>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FileEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Entry*;
+        using reference = Entry&;
+        Iterator() = default;
+        Iterator(Entry* entries, const uint32_t* order, size_t place)
+            : entries_(entries), order_(order), place_(place) {}
+        reference operator*() const { return entries_[order_ ? order_[place_] : place_]; }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++() {
+            ++place_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++place_;
+            return before;
+        }
+        bool operator==(const Iterator& o) const { return place_ == o.place_; }
+
+    private:
+        Entry* entries_ = nullptr;
+        const uint32_t* order_ = nullptr;
+        size_t place_ = 0;
+    };
+    using iterator = Iterator<FileEntry>;
+    using const_iterator = Iterator<const FileEntry>;
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The position in the array of the entry at a place in sorted order.
+    size_t PositionAt(size_t place) const { return order_ ? order_[place] : place; }
+    FileEntry& operator[](size_t place) { return entries_[PositionAt(place)]; }
+    const FileEntry& operator[](size_t place) const { return entries_[PositionAt(place)]; }
+    iterator begin() { return {entries_.data(), order_.get(), 0}; }
+    iterator end() { return {entries_.data(), order_.get(), entries_.size()}; }
+    const_iterator begin() const { return {entries_.data(), order_.get(), 0}; }
+    const_iterator end() const { return {entries_.data(), order_.get(), entries_.size()}; }
+
+    // The entries as they lie in the array.
+    std::vector<FileEntry>& entries() { return entries_; }
+    const std::vector<FileEntry>& entries() const { return entries_; }
+    // Whether the sorted order is kept beside the array (it differs from
+    // the array's own).
+    bool HasOrderArray() const { return order_ != nullptr; }
+
+    // Takes a new list; `order` (positions) is its sorted order, into which
+    // its entries are moved (nothing points at them yet).
+    void Assign(std::vector<FileEntry>&& entries, const std::vector<uint32_t>& order);
+    // Frees everything.
+    void Release();
+    // A new sorted order (positions) for entries that stay where they are.
+    void SetOrder(const std::vector<uint32_t>& order);
+    // Appends an entry and puts it at `place` of the sorted order. The array
+    // may move: callers have made every view of it stale first.
+    FileEntry& Append(const FileEntry& entry, size_t place);
+
+private:
+    std::vector<FileEntry> entries_;
+    std::unique_ptr<uint32_t[]> order_;  // null: the array's own order
+};
+
 // --- Names ------------------------------------------------------------------
 
 // A display name: 12 characters, at most 4 bytes each.
@@ -105,11 +202,6 @@ std::string_view EntryFileName(const FileEntry& entry);
 std::string EntryFullPath(const FileEntry& entry);
 inline bool IsRemoved(const FileEntry& entry) { return (entry.state & kEntryRemoved) != 0; }
 
-// Gives an entry a new name on disk (after a rename, or when its hidden
-// attribute changed): the listed and display names follow from it and the
-// entry's attributes. The old bytes stay in the arena until the next read.
-void SetEntryName(FileEntry& entry, std::string_view diskName);
-
 // --- Dates --------------------------------------------------------------------
 
 uint16_t PackFileDate(const FileTime& t);
@@ -128,34 +220,48 @@ using DirectoryReader = std::function<int(const std::string& path, std::vector<F
 // The order of two entries: negative, 0 or positive.
 using EntryComparator = std::function<int(const FileEntry& a, const FileEntry& b)>;
 
-// Sorts a directory's whole array (removed entries to the end, equal
-// entries in array order): much faster than sorting through a comparator.
-using ArraySorter = std::function<void(std::vector<FileEntry>& files)>;
+// The sorted order of a directory's whole array: `order` receives every
+// position, removed entries last, equal entries in array order. Much faster
+// than sorting through a comparator.
+using ArrayOrderer = std::function<void(const std::vector<FileEntry>& files, std::vector<uint32_t>& order)>;
 
 struct FileListServices {
     DirectoryReader readDirectory;  // empty: platform ReadDirectory
     EntryComparator compare;        // empty: read order (the sorting module installs its own)
-    ArraySorter sortArray;          // empty: sort through `compare`
+    ArrayOrderer orderArray;        // empty: sort through `compare`
 };
 FileListServices& FileLists();
 void ResetFileLists();
 
 // --- Lists --------------------------------------------------------------------
 
+// How a read of a directory's files went.
+enum class ListReadStatus : uint8_t {
+    Read,         // read; a directory that vanished meanwhile reads as empty
+    NotReadable,  // the user may not read it: no list, `filesRead` clear (nothing to report)
+    DeviceFault,  // medium gone, I/O error: no list, the marks as they were
+    Failed,       // another error: no list, the marks as they were
+};
+struct [[nodiscard]] ListRead {
+    ListReadStatus status = ListReadStatus::Read;
+    int error = 0;  // the platform's code, for DeviceFault and Failed
+    bool ok() const { return status == ListReadStatus::Read; }
+};
+
 // (Re)reads a directory's files: the old list and its figures go, the new
 // entries are named, dated, matched against both panes' filespecs and
 // sorted, and the figures of the directory and its drive are set. Marks the
-// directory `logged` and `filesRead`, clears `changed`. A directory the user
-// may not read is left without a list and with `filesRead` clear (it shows as
-// not read; nothing is reported) and gives 0; one that has vanished just has
-// no files. A device fault shows
-// the device error box: Retry reads again, Cancel leaves the directory
-// without a list and its marks as they were (and gives 0). Another error is
-// reported through ReportFileError, also giving 0. Gives 1 when read.
-int ReadDirectoryFiles(DirNode& dir);
+// directory `logged` and `filesRead`, clears `changed`. Nothing is shown or
+// asked: the caller reports a failure and may read again after a device
+// fault (the directory window's ReadFilesAsking does both).
+ListRead ReadDirectoryFiles(DirNode& dir);
 
 // Releases a directory's list and takes its figures off its drive.
 void ReleaseFiles(DirNode& dir);
+
+// A directory's node is about to be freed: views holding its entries or
+// showing it become stale (DeleteDirNode).
+void DropViewsOf(const DirNode& dir);
 
 // Building a list elsewhere (the drive log reads directories on worker
 // threads): MakeFileEntry makes the entry of one file as ReadDirectoryFiles
@@ -184,9 +290,11 @@ void ApplyFilespecsEverywhere();
 // (the single window going on with the right pane's filespec and tags).
 void CopyPaneFlags(int from, int to);
 
-// Sorts a directory's array with FileLists().sortArray, else .compare (removed entries go to
-// the end) and sets fileCount to the live entries. View lists of the
-// directory must be rebuilt afterwards.
+// Sorts a directory's list (its order array) with FileLists().orderArray,
+// else .compare (removed entries go to the end) and sets fileCount to the
+// live entries. The entries do not move; views holding entries of the
+// directory become stale when the order changed, so that they are built
+// again in the new order.
 void SortDirectoryFiles(DirNode& dir);
 // SortDirectoryFiles for every logged directory of the drive that has a list.
 void SortAllDirectories(DriveLog& drive);
@@ -198,17 +306,131 @@ void UntagFileEntry(FileEntry& entry, int pane);
 
 // --- Views --------------------------------------------------------------------
 
-// The file window's list of entries it shows.
-using FileView = std::vector<FileEntry*>;
+// What a view was built to show, so that a list change can tell whether
+// the view must be built again (a file added to a directory it covers).
+struct ViewScope {
+    enum class Kind : uint8_t {
+        None,       // nothing beyond the entries it holds
+        Directory,  // one directory's files
+        Branch,     // the files of a directory and every directory below it
+        Drive,      // every directory of one drive
+        AllDrives,  // every logged drive
+    };
+    Kind kind = Kind::None;
+    const DirNode* dir = nullptr;  // Directory
+    std::string branchPath;        // Branch: the path of its first directory
+    char drive = 0;                // Drive: the letter
+    bool taggedOnly = false;       // tagged files only: a new file never belongs
+};
 
-// The live entries of a directory matched for the pane, in array order.
+// A view list: the entries a file window shows, in the order it shows them.
+// Every view registers itself with this module for its lifetime, so that
+// every change of a list can keep it right (see the top of this file). A
+// stale view holds no entries; it stays stale until it is cleared (and
+// built again).
+//
+// Views belong to the main thread: they are made, changed and destroyed
+// there, as the lists are.
+class FileView {
+public:
+    using value_type = FileEntry*;
+    using iterator = std::vector<FileEntry*>::iterator;
+    using const_iterator = std::vector<FileEntry*>::const_iterator;
+
+    FileView();
+    FileView(std::initializer_list<FileEntry*> entries);
+    template <typename It>
+    FileView(It first, It last) : FileView() {
+        entries_.assign(first, last);
+    }
+    FileView(const FileView& other);
+    FileView(FileView&& other) noexcept;
+    FileView& operator=(const FileView& other);
+    FileView& operator=(FileView&& other) noexcept;
+    ~FileView();
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    FileEntry* operator[](size_t position) const { return entries_[position]; }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    // For reordering the entries in place (a shuffle, a sort).
+    iterator begin() {
+        ownersKnown_ = false;
+        return entries_.begin();
+    }
+    iterator end() { return entries_.end(); }
+    bool operator==(const FileView& other) const { return entries_ == other.entries_; }
+
+    // Empties the view (no longer stale) and forgets its scope.
+    void clear();
+    void reserve(size_t count) { entries_.reserve(count); }
+    void push_back(FileEntry* entry) {
+        entries_.push_back(entry);
+        ownersKnown_ = false;
+    }
+    void swap(FileView& other) noexcept;
+    // Takes one position out (nothing past the end).
+    void erase(size_t position);
+    // Puts the entries in a new order: position i gets the entry that was at
+    // order[i] (a permutation of the positions).
+    void Permute(const std::vector<uint32_t>& order);
+
+    const ViewScope& scope() const { return scope_; }
+    void setScope(ViewScope scope) { scope_ = std::move(scope); }
+    // A list change left the view unusable: build it again.
+    bool stale() const { return stale_; }
+
+private:
+    friend struct ViewRegistry;
+    // Sorted, without repeats: the directories the entries lie in.
+    const std::vector<const DirNode*>& Owners() const;
+    void MakeStale();
+
+    std::vector<FileEntry*> entries_;
+    mutable std::vector<const DirNode*> owners_;
+    mutable bool ownersKnown_ = false;
+    ViewScope scope_;
+    bool stale_ = false;
+};
+
+// The live entries of a directory matched for the pane, in sorted order.
 void BuildDirectoryView(DirNode& dir, int pane, FileView& view);
 // Takes one position out of a view (the view becomes one shorter).
 void RemoveFromView(FileView& view, size_t position);
-// Takes the entry at a view position out of its directory after its file
-// left it: marks it removed, sets the owner's `changed`, lowers every figure
-// of the owner and its drive that counted it, clears its flags and removes
-// it from the view.
+
+// --- Changes of a list -----------------------------------------------------------
+//
+// What the file commands change, each keeping the list, the figures of the
+// directory and its drive for both panes, and every view right.
+
+// A file that came into a directory (copied or moved in): a new entry,
+// named and dated as a read would make it, matched for both panes, untagged,
+// put in its sorted place; the directory's and drive's figures count it.
+// Views covering the directory (and any holding its entries, since the
+// array may move) become stale. Gives the new entry.
+FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint32_t attributes,
+                    const FileTime& lastWrite);
+
+// A file renamed on disk: the entry takes the new name in place, classified
+// again (8.3 or long, the display name; lower case when it is hidden). It is
+// neither sorted again nor matched again; views keep it where it is. The
+// old name's bytes stay in the arena until the next read.
+void RenameEntry(FileEntry& entry, std::string_view diskName);
+
+// New attributes of a file (read-only, hidden, system, archive; other bits
+// are dropped). When the hidden bit changes the listed name follows it.
+void SetEntryAttributes(FileEntry& entry, uint32_t attributes);
+
+// A new last-write stamp of a file (kept with the two-digit year).
+void SetEntryStamp(FileEntry& entry, const FileTime& lastWrite);
+
+// A file that left its directory (deleted, moved away): marks the entry
+// removed, sets the owner's `changed`, lowers every figure of the owner and
+// its drive that counted it, clears its flags and takes it out of every
+// view. An entry already removed changes nothing.
+void RemoveEntry(FileEntry& entry);
+// RemoveEntry of the entry at a view position.
 void RemoveEntry(FileView& view, size_t position);
 
 // The six figures the statistics panels show for what a view covers.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "common/screen.h"
 #include "platform/text.h"
@@ -13,9 +12,12 @@
 #include "manager/dialogs/menus.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
+#include "manager/files/sort_dialog.h"
 #include "manager/files/sorting.h"
+#include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
 #include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -114,12 +116,7 @@ void CursorToTop(FileWindowPane& p) {
 
 // The first character of an entry's listed name, in upper case (the display
 // name begins with it, or with a blank for a name that begins with a dot).
-char32_t InitialOf(const FileEntry& entry) {
-    const std::string_view name = EntryListedName(entry);
-    if (name.empty()) return 0;
-    size_t pos = 0;
-    return UpperChar(DecodeUtf8(name, pos));
-}
+char32_t InitialOf(const FileEntry& entry) { return UpperInitial(EntryListedName(entry)); }
 
 std::string_view ViewWord(ViewMode mode) {
     switch (mode) {
@@ -149,15 +146,6 @@ bool ArchiveViewKey(KeyCode key) {
     }
 }
 
-// The /XT mode: '+' and '-' switch drives, ',', '.', '<' and '>' do nothing.
-KeyCode MapXtKey(KeyCode key) {
-    if (!Program().xtKeys) return key;
-    if (key == '+') return '>';
-    if (key == '-') return '<';
-    if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
-    return key;
-}
-
 bool IsCursorKey(KeyCode key) {
     switch (key) {
         case kKeyHome: case kKeyUp: case kKeyPgUp: case kKeyLeft:
@@ -178,9 +166,11 @@ void LeaveWindow(KeepDirectory keep, KeepView keepView = KeepView::No) {
     if (keep == KeepDirectory::Restore && w.entryDir != nullptr) Trees().currentDir = w.entryDir;
     if (w.sortChanged) {
         w.sortChanged = false;
+        const bool hadView = !w.view.empty();
         SortAllDrives();
-        // The arrays moved under the view: a view the pane keeps is built again.
-        if (keepView == KeepView::Yes && !w.view.empty() && Trees().currentDir != nullptr)
+        // The directories' order changed under the view: a view the pane
+        // keeps is built again.
+        if (keepView == KeepView::Yes && hadView && Trees().currentDir != nullptr)
             BuildViewForMode(ActiveFileWindowPane().mode, *Trees().currentDir, ActivePane(), w.view);
     }
     Screen().colors.currentHighlight = Screen().colors.hilite;
@@ -259,6 +249,18 @@ void InvertView(FileWindowPane& p) {
     }
 }
 
+// Builds the view again for the pane's mode, redraws the panel and draws
+// the page from the top. Gives false when the view came out empty (the
+// window is to be left).
+bool RebuildView(FileWindowPane& p) {
+    View().clear();
+    if (Trees().currentDir != nullptr) BuildViewForMode(p.mode, *Trees().currentDir, ActivePane(), View());
+    ShowFileStatistics();
+    if (View().empty()) return false;
+    ShowFromTop(p);
+    return true;
+}
+
 // f: a new filespec, the lists matched again and the view rebuilt.
 // Gives false when the view came out empty (the window is to be left).
 bool NewFilespec(FileWindowPane& p) {
@@ -269,11 +271,7 @@ bool NewFilespec(FileWindowPane& p) {
     if (IsSplit()) DrawPaneTitle(pane);
     View().clear();
     ApplyFilespecsEverywhere();
-    if (Trees().currentDir != nullptr) BuildViewForMode(p.mode, *Trees().currentDir, pane, View());
-    ShowFileStatistics();
-    if (View().empty()) return false;
-    ShowFromTop(p);
-    return true;
+    return RebuildView(p);
 }
 
 // Alt-S: the criteria, then the view sorted again and drawn from the top.
@@ -294,31 +292,27 @@ KeyCode RereadDirectory(FileWindowPane& p) {
     DriveLog* drive = Trees().currentDrive;
     DirNode* dir = Trees().currentDir;
     if (drive == nullptr || dir == nullptr) return 0;
-    const int query = QueryDrive(*drive);
-    if (query == 2) return '$';
-    if (query == 0) return 0;
+    const DriveQueryResult query = QueryDriveAsking(*drive);
+    if (query == DriveQueryResult::DiskChanged) return '$';
+    if (query == DriveQueryResult::Failed) return 0;
     View().clear();
-    ReadDirectoryFiles(*dir);
-    BuildDirectoryView(*dir, ActivePane(), View());
-    ShowFileStatistics();
-    if (View().empty()) return kFileWindowLeave;
-    ShowFromTop(p);
-    return 0;
+    ReadFilesAsking(*dir);
+    return RebuildView(p) ? 0 : kFileWindowLeave;
 }
 
 // < , > . : the previous or next logged drive; its root becomes current.
 // Gives true when the drive changed (the window is to be left).
 bool SwitchDrive(bool forward) {
+    DriveLog* drive = NeighbourDrive(forward);
+    if (drive == nullptr) return false;
     TreeState& t = Trees();
-    if (t.driveCount < 2 || t.currentDrive == nullptr) return false;
-    DriveLog* drive = forward ? t.currentDrive->next : t.currentDrive->prev;
     View().clear();
     ClearFileWindowCursor(ActivePane());
-    SetCurrentDrive(drive);
+    const DriveQueryResult query = SwitchToDrive(*drive);
     drive->savedTop = 0;
     drive->savedRow = 0;
     t.currentDir = drive->root;
-    if (QueryDrive(*drive) == 2) {
+    if (query == DriveQueryResult::DiskChanged) {
         LogDriveLetter(drive->letter, Relog::Yes);
         if (t.currentDrive != nullptr) t.currentDir = t.currentDrive->root;
     }
@@ -420,6 +414,12 @@ void BuildCollectedView(ViewMode mode, int pane, FileView& view) {
     const bool branch = mode == ViewMode::Branch || mode == ViewMode::BranchTagged;
     const bool global = mode == ViewMode::Global || mode == ViewMode::GlobalTagged;
     if (branch && t.currentDir == nullptr) return;
+    ViewScope scope;
+    scope.kind = branch ? ViewScope::Kind::Branch : global ? ViewScope::Kind::AllDrives : ViewScope::Kind::Drive;
+    if (branch) scope.branchPath = t.currentDir->path;
+    scope.drive = drive->letter;
+    scope.taggedOnly = taggedOnly;
+    view.setScope(std::move(scope));
 
     // Room for what the counters say the walk will find.
     uint64_t room = 0;
@@ -465,17 +465,7 @@ void BuildViewForMode(ViewMode mode, DirNode& dir, int pane, FileView& view) {
 SuspendedView SuspendView(FileView& view) {
     SuspendedView s;
     s.view.swap(view);
-    s.indexes.reserve(s.view.size());
-    const DirNode* last = nullptr;
-    std::unordered_set<const DirNode*> seen;
-    for (const FileEntry* entry : s.view) {
-        s.indexes.push_back(entry->index);
-        const DirNode* dir = entry->owner;
-        if (dir == last) continue;
-        last = dir;
-        if (seen.insert(dir).second) s.lists.push_back({dir, dir->files.data(), dir->files.size()});
-    }
-    std::sort(s.lists.begin(), s.lists.end());
+    view.clear();
     s.held = true;
     return s;
 }
@@ -484,29 +474,15 @@ bool ResumeView(SuspendedView& s, FileView& view) {
     view.clear();
     SuspendedView taken = std::move(s);
     s = SuspendedView{};
-    if (!taken.held) return false;
-    // Every directory the entries lie in must still be in a logged drive's
-    // tree with the same array.
-    std::unordered_set<const DirNode*> live;
-    const TreeState& t = Trees();
-    const DriveLog* d = t.firstDrive;
-    for (uint32_t i = 0; i < t.driveCount && d != nullptr; ++i, d = d->next)
-        for (const DirNode* dir = d->root; dir != nullptr; dir = NextInTreeOrder(dir)) live.insert(dir);
-    for (const SuspendedView::ListStamp& stamp : taken.lists) {
-        if (live.count(stamp.dir) == 0) return false;
-        if (stamp.dir->files.data() != stamp.data || stamp.dir->files.size() != stamp.size) return false;
-    }
-    // Every entry must be the one it was (a sort moves entries within their
-    // array); entries removed meanwhile are left out.
+    if (!taken.held || taken.view.stale()) return false;
+    // Entries whose files left their directories left the view already;
+    // the pane's filespec may have changed meanwhile.
     const int pane = ActivePane();
     FileView kept;
+    kept.setScope(taken.view.scope());
     kept.reserve(taken.view.size());
-    for (size_t i = 0; i < taken.view.size(); ++i) {
-        const FileEntry* entry = taken.view[i];
-        if (entry->index != taken.indexes[i]) return false;
-        if (IsRemoved(*entry) || (entry->flags[pane] & kMatched) == 0) continue;
-        kept.push_back(taken.view[i]);
-    }
+    for (FileEntry* entry : taken.view)
+        if ((entry->flags[pane] & kMatched) != 0) kept.push_back(entry);
     view.swap(kept);
     return !view.empty();
 }
@@ -814,10 +790,17 @@ KeyCode RunFileWindow(bool first) {
     const bool smallCycle = Program().settings.smallFileWindow != 0 &&
                             (p.mode == ViewMode::Directory || p.mode == ViewMode::Archive);
     for (;;) {
+        // A list change this view could not follow (a file added to a
+        // directory it shows, a directory read again) left it stale.
+        if (View().stale() && !RebuildView(p)) {
+            ClearFileWindowCursor(pane);
+            LeaveWindow(KeepDirectory::Restore);
+            return kFileWindowLeave;
+        }
         KeyCode key = ReadCommandKey();
         if (key == 0) continue;
         if (p.mode == ViewMode::Archive && !ArchiveViewKey(key)) continue;
-        key = MapXtKey(key);
+        key = MapXtKey(key, Program().xtKeys);
         if (key == 0) continue;
         if (IsCursorKey(key)) {
             MoveCursor(key);

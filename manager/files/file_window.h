@@ -7,11 +7,10 @@
 // into FileWindow().view (BuildDirectoryView for the directory view,
 // BuildCollectedView for the others), sets the pane's view mode and calls
 // RunFileWindow until it gives something other than 1. The view list holds
-// plain pointers into the directories' file arrays: anything that re-reads,
-// releases or sorts a directory makes it stale, so the window rebuilds it
-// after its own such commands, and a view kept while the other pane of a
-// split screen has the keyboard is checked before it is shown again
-// (SuspendView / ResumeView).
+// pointers to entries, which the list changes of file_list.h keep right or
+// mark stale: the window builds a stale view again before it uses it, and a
+// view kept while the other pane of a split screen has the keyboard is
+// given back only when it is not stale (SuspendView / ResumeView).
 //
 // Layout. `fileColumns` (DirWindow().fileColumns, cycled by Alt-F) gives
 // the line format and the columns: 3 columns of name and tag mark (step 19,
@@ -126,27 +125,19 @@ void BuildCollectedView(ViewMode mode, int pane, FileView& view);
 // BuildCollectedView.
 void BuildViewForMode(ViewMode mode, DirNode& dir, int pane, FileView& view);
 
-// A view kept while the other pane has the keyboard, with what is needed to
-// tell later whether its pointers still refer to the same entries.
+// A view kept while the other pane has the keyboard. It stays registered
+// as every view does, so list changes made meanwhile reach it: removed
+// entries leave it, and a change it cannot follow marks it stale.
 struct SuspendedView {
-    struct ListStamp {
-        const DirNode* dir = nullptr;
-        const FileEntry* data = nullptr;
-        size_t size = 0;
-        bool operator<(const ListStamp& o) const { return data < o.data; }
-    };
     FileView view;
-    std::vector<uint32_t> indexes;  // each entry's read-order index
-    std::vector<ListStamp> lists;   // the arrays the entries lie in, by address
     bool held = false;
 };
-// Takes the view (leaving `view` empty) and records its stamps.
+// Takes the view (leaving `view` empty).
 SuspendedView SuspendView(FileView& view);
-// Gives the view back into `view` when every directory it points into is
-// still in a logged drive's tree with the same array, and every entry is
-// still the one it was (removed entries are left out); otherwise leaves
-// `view` empty and gives false: the caller builds the view again. Either
-// way the suspended view is released.
+// Gives the view back into `view` unless it went stale, leaving out entries
+// the pane's filespec no longer matches; otherwise leaves `view` empty and
+// gives false: the caller builds the view again. Either way the suspended
+// view is released.
 bool ResumeView(SuspendedView& suspended, FileView& view);
 
 // --- The window ---------------------------------------------------------------

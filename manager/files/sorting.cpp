@@ -9,11 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/screen.h"
 #include "platform/text.h"
-#include "manager/core/program.h"
-#include "manager/dialogs/menus.h"
-#include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
 
 namespace kesh {
@@ -425,9 +421,7 @@ void SortWithPlan(FileView& view, const SortPlan& plan) {
     if (view.size() < 2) return;
     std::vector<uint32_t> order;
     OrderEntries(view.size(), [&view](size_t i) -> const FileEntry& { return *view[i]; }, plan, order);
-    FileView sorted(view.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = view[order[i]];
-    view.swap(sorted);
+    view.Permute(order);
 }
 
 SortPlan PlanFor(size_t length, SortForce force) {
@@ -453,30 +447,6 @@ std::unordered_map<const DirNode*, uint32_t> DirectoryRanks() {
     return ranks;
 }
 
-// --- The dialog -----------------------------------------------------------------
-
-constexpr int kMethodColumns[] = {22, 28, 33, 46, 52};
-constexpr char kMethodLetters[] = "NEDSU";
-
-void DrawSortDialog(const SortState& state) {
-    const ScreenColors& colors = Screen().colors;
-    const int first = FirstMenuRow(), second = SecondMenuRow(), help = KeyHelpRow();
-    FillBox(first, 0, help, kScreenColumns - 1, colors.lolite);
-    PutText(first, 0, "SORT FILE DISPLAY BY: Name  Ext  Date & Time  Size  Unsorted", colors.lolite);
-    for (int i = 0; i < 5; ++i)
-        PutText(first, kMethodColumns[i], std::string(1, kMethodLetters[i]), colors.currentHighlight);
-    PutText(second, 22, "Order (             Path (", colors.lolite);
-    PutText(second, 29, state.order == SortOrder::Ascending ? "ascending) " : "descending)", colors.lolite);
-    PutText(second, 48, state.byPath ? "on) " : "off)", colors.lolite);
-    PutText(second, 22, "O", colors.currentHighlight);
-    PutText(second, 42, "P", colors.currentHighlight);
-    PutText(help, 0, "Enter sort option", colors.lolite);
-    PutText(help, 52, Glyphs("\x11\xC4\xD9"), colors.currentHighlight);
-    PutText(help, 56, "ok     help      cancel", colors.lolite);
-    PutText(help, 60, "F1", colors.disabled);
-    PutText(help, 69, "ESC", colors.currentHighlight);
-}
-
 }  // namespace
 
 void ResetSorting() { Sorting() = SortState{}; }
@@ -488,11 +458,10 @@ SortState SortStateFromSettings(int sortMethod, int sortOrder) {
     return state;
 }
 
-void InstallSorting() {
-    const ManagerSettings& settings = Program().settings;
-    Sorting() = SortStateFromSettings(settings.sortMethod, settings.sortOrder);
+void InstallSorting(int sortMethod, int sortOrder) {
+    Sorting() = SortStateFromSettings(sortMethod, sortOrder);
     FileLists().compare = [](const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b); };
-    FileLists().sortArray = SortEntryArray;
+    FileLists().orderArray = OrderEntryArray;
 }
 
 int CompareEntries(const FileEntry& a, const FileEntry& b) { return CompareEntries(a, b, Sorting()); }
@@ -504,17 +473,15 @@ int CompareEntries(const FileEntry& a, const FileEntry& b, const SortState& stat
 
 void SortView(FileView& view, SortForce force) { SortWithPlan(view, PlanFor(view.size(), force)); }
 
-void SortEntryArray(std::vector<FileEntry>& files) {
-    if (files.size() < 2) return;
+void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order) {
+    if (files.size() < 2) {
+        order.assign(files.size(), 0);
+        return;
+    }
     SortPlan plan;
     plan.state = Sorting();
     plan.removedLast = true;
-    std::vector<uint32_t> order;
     OrderEntries(files.size(), [&files](size_t i) -> const FileEntry& { return files[i]; }, plan, order);
-    std::vector<FileEntry> sorted;
-    sorted.reserve(files.size());
-    for (uint32_t position : order) sorted.push_back(files[position]);
-    files.swap(sorted);
 }
 
 void SortCollectedView(FileView& view, SortForce force) {
@@ -533,39 +500,6 @@ void SortAllDrives() {
     const TreeState& trees = Trees();
     DriveLog* drive = trees.firstDrive;
     for (uint32_t i = 0; i < trees.driveCount && drive; ++i, drive = drive->next) SortAllDirectories(*drive);
-}
-
-bool SortCriteriaDialog() {
-    SortState& state = Sorting();
-    const SortMethod remembered = state.method;
-    bool toggled = false;
-    KeyCode key = 0;
-    for (;;) {
-        DrawSortDialog(state);
-        key = ReadKey(false, true);
-        if (key == 'O') {
-            state.order = state.order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
-            toggled = true;
-            continue;
-        }
-        if (key == 'P') {
-            state.byPath = !state.byPath;
-            toggled = true;
-            continue;
-        }
-        const char* letter = key > 0 && key < 0x80 ? std::strchr(kMethodLetters, static_cast<char>(key)) : nullptr;
-        if (letter && *letter) state.method = static_cast<SortMethod>(letter - kMethodLetters);
-        break;
-    }
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-    return toggled || (key != kKeyEscape && state.method != remembered);
-}
-
-void SortCriteriaCommand() {
-    if (!SortCriteriaDialog()) return;
-    SortAllDrives();
-    const DirNode* dir = Trees().currentDir;
-    if (dir && dir->filesRead) DrawSmallFileWindow();
 }
 
 }  // namespace kesh

@@ -1,10 +1,11 @@
 // The order of the file lists.
 //
 // One set of sort criteria holds for the whole program (both panes):
-// Sorting() is the working copy. InstallSorting() takes the method and order
-// from the loaded settings and installs CompareEntries as the comparator of
-// the directory arrays (FileLists().compare); start-up calls it once after
+// Sorting() is the working copy. InstallSorting takes the method and order
+// of the loaded settings and installs CompareEntries as the comparator of
+// the directory lists (FileLists().compare); start-up calls it once after
 // the settings are loaded. The settings record itself is never changed here.
+// The Alt-S dialog is sort_dialog.h.
 //
 // The comparison (CompareEntries). With the descending order the two entries
 // change places first, so every criterion and every tie-break is reversed.
@@ -38,8 +39,8 @@
 // every logged directory at once (SortCriteriaCommand), the file window its
 // view at once (SortView / SortCollectedView with SortForce::Always) and
 // every directory of the current drive when it is left (SortAllDirectories,
-// file_list.h). Sorting a directory's array moves its entries: every view
-// list holding pointers into it, a suspended one included, must be rebuilt.
+// file_list.h). Sorting a directory changes its order array only; its
+// entries stay where they are, and views of it become stale (file_list.h).
 #pragma once
 
 #include <cstdint>
@@ -79,9 +80,10 @@ void ResetSorting();
 // make every pair equal), order 0 ascending, any other value descending.
 SortState SortStateFromSettings(int sortMethod, int sortOrder);
 
-// Start-up: Sorting() from Program().settings (Path off) and CompareEntries
-// as FileLists().compare.
-void InstallSorting();
+// Start-up: Sorting() from the settings' method and order values (Path
+// off), CompareEntries as FileLists().compare and OrderEntryArray as
+// FileLists().orderArray.
+void InstallSorting(int sortMethod, int sortOrder);
 
 // The order of two entries under the current (or the given) criteria:
 // negative when a comes first, 0 when equal, positive when b comes first.
@@ -105,29 +107,14 @@ void SortView(FileView& view, SortForce force);
 // file window after Alt-S.
 void SortCollectedView(FileView& view, SortForce force);
 
-// Sorts a directory's array by the current criteria with each entry's key
-// computed once (removed entries go to the end; equal entries keep their
-// array order): the order SortDirectoryFiles gives through the comparator,
-// several times faster on big directories. View lists holding pointers into
-// the array must be rebuilt afterwards.
-void SortEntryArray(std::vector<FileEntry>& files);
+// The sorted order of a directory's array by the current criteria, with
+// each entry's key computed once (removed entries go to the end; equal
+// entries keep their array order): the order SortDirectoryFiles gives
+// through the comparator, several times faster on big directories. `order`
+// receives the positions. FileLists().orderArray once InstallSorting ran.
+void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order);
 
 // SortAllDirectories (file_list.h) for every logged drive of the ring.
 void SortAllDrives();
-
-// The Alt-S dialog on the three bottom rows:
-//   "SORT FILE DISPLAY BY: Name  Ext  Date & Time  Size  Unsorted"
-//   "Order (ascending)   Path (off)"  and the key help.
-// N, E, D, S, U choose the method and close; O toggles the order and P the
-// Path option (each counts as a change, even when toggled back); any other
-// key closes. The plain command menu of the current window is drawn again.
-// Gives true when anything changed: O or P was used, or the dialog was not
-// left with Escape and the method differs from the one it started with.
-bool SortCriteriaDialog();
-
-// Alt+S in the directory window: the dialog, and after a change every logged
-// directory of every drive is sorted again and the small file window of the
-// current directory redrawn.
-void SortCriteriaCommand();
 
 }  // namespace kesh

@@ -9,6 +9,7 @@
 #include "manager/core/clock.h"
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
 
@@ -191,14 +192,6 @@ KeyCode MoveRight() {
     return 0;
 }
 
-// The first character of a line's name in upper case (0 when none).
-char32_t InitialOf(const DirNode& node) {
-    const std::string_view name = node.name();
-    if (name.empty()) return 0;
-    size_t pos = 0;
-    return UpperChar(DecodeUtf8(name, pos));
-}
-
 // The small file window's rows and columns for the active pane.
 struct SmallWindowArea {
     int top;
@@ -263,27 +256,57 @@ uint8_t TreeTextColor() {
     return color != 0 ? color : Hilite();
 }
 
+// --- Keys -------------------------------------------------------------------------
+
+KeyCode MapXtKey(KeyCode key, bool xtKeys) {
+    if (!xtKeys) return key;
+    if (key == '+') return '>';
+    if (key == '-') return '<';
+    if (key == ',' || key == '.' || key == '<' || key == '>') return 0;
+    return key;
+}
+
+char32_t UpperInitial(std::string_view name) {
+    if (name.empty()) return 0;
+    size_t pos = 0;
+    return UpperChar(DecodeUtf8(name, pos));
+}
+
+// --- Reading a directory's files ----------------------------------------------
+
+bool ReportListRead(DirNode& dir, ListRead read) {
+    const char drive = dir.path.empty() ? '?' : dir.path[0];
+    for (;;) {
+        switch (read.status) {
+            case ListReadStatus::Read: return true;
+            case ListReadStatus::NotReadable: return false;
+            case ListReadStatus::Failed: ReportFileError(read.error, drive); return false;
+            case ListReadStatus::DeviceFault:
+                if (ReportDeviceError(drive, read.error) != 1) return false;
+                read = ReadDirectoryFiles(dir);
+                break;
+        }
+    }
+}
+
+bool ReadFilesAsking(DirNode& dir) { return ReportListRead(dir, ReadDirectoryFiles(dir)); }
+
 // --- Tree lines -----------------------------------------------------------
 
 TreeRebuild TreeRebuildFor(int logMethod) {
     return logMethod == 2 ? TreeRebuild::RereadRoot : TreeRebuild::LinesOnly;
 }
 
-std::string TreeLineText(const DirNode& node, const std::vector<DirNode*>& lastAtLevel,
-                         uint8_t unloggedMark) {
+std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark) {
+    const DirNode& node = *row.node;
     const bool read = node.level == 0 ? node.logged : node.filesRead;
     std::string text = read ? std::string(" ") : Glyph(unloggedMark);
-    if (node.level > 0) {
-        const uint32_t level = node.level;
+    if (row.level > 0) {
+        const uint32_t level = row.level;
         const uint32_t drawn = std::min<uint32_t>(level - 1, kTreeIndentLevels);
-        for (uint32_t k = 1; k <= drawn; ++k) {
-            const DirNode* ancestor = k < lastAtLevel.size() ? lastAtLevel[k] : nullptr;
-            const bool continues = ancestor != nullptr && ancestor->next != nullptr && ancestor->next->level == k;
-            text += continues ? G().vertical : "   ";
-        }
+        for (uint32_t k = 1; k <= drawn; ++k) text += k < openAtLevel.size() && openAtLevel[k] ? G().vertical : "   ";
         if (level > kTreeIndentLevels + 1) text += "...";
-        const bool hasFollower = node.next != nullptr && node.next->level == level;
-        text += hasFollower ? G().tee : G().corner;
+        text += row.lastSibling ? G().corner : G().tee;
     }
     text += node.name();
     return CutToCells(text, kTreeTextWidth);
@@ -293,24 +316,22 @@ void BuildTreeLines(TreeRebuild mode) {
     TreePane& pane = ActiveTreePane();
     pane.lines.clear();
     DriveLog* drive = Trees().currentDrive;
-    if (drive != nullptr && drive->root != nullptr) {
-        DirNode* root = drive->root;
-        if (mode == TreeRebuild::RereadRoot) {
-            Trees().currentDir = root;
-            ReadDirectoryFiles(*root);
-        }
-        if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
-        const uint8_t mark = DirWindow().unloggedMark;
-        pane.lines.reserve(static_cast<size_t>(drive->dirCount) + 1);
-        std::vector<DirNode*> lastAtLevel(32, nullptr);
-        pane.lines.push_back({TreeLineText(*root, lastAtLevel, mark), root});
-        for (DirNode* node = root->child; node != nullptr; node = NextInTreeOrder(node)) {
-            if (node->level >= lastAtLevel.size()) lastAtLevel.resize(node->level + 1, nullptr);
-            pane.lines.push_back({TreeLineText(*node, lastAtLevel, mark), node});
-            lastAtLevel[node->level] = node;
-        }
+    if (drive == nullptr || drive->root == nullptr) return;
+    DirNode* root = drive->root;
+    if (mode == TreeRebuild::RereadRoot) {
+        Trees().currentDir = root;
+        ReadFilesAsking(*root);
     }
-    ShowDiskStatistics();
+    if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
+    const uint8_t mark = DirWindow().unloggedMark;
+    const std::vector<TreeRow> rows = FlattenTree(*root);
+    pane.lines.reserve(rows.size());
+    std::vector<bool> open(32, false);
+    for (const TreeRow& row : rows) {
+        if (row.level >= open.size()) open.resize(row.level + 1, false);
+        pane.lines.push_back({TreeLineText(row, open, mark), row.node});
+        open[row.level] = !row.lastSibling;
+    }
 }
 
 uint64_t TreeLineCount() { return ActiveTreePane().lines.size(); }
@@ -533,7 +554,7 @@ KeyCode JumpToLetter(char32_t ch) {
     const uint64_t from = CursorLine();
     auto matches = [&](uint64_t line) {
         const DirNode* node = NodeAtLine(line, ScrollBarUpdate::Leave);
-        return node != nullptr && InitialOf(*node) == wanted;
+        return node != nullptr && UpperInitial(node->name()) == wanted;
     };
     const TreeCursor& c = ActiveCursor();
     for (uint64_t line = from + 1; line < count; ++line)

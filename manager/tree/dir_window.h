@@ -60,6 +60,7 @@
 namespace kesh {
 
 struct DirNode;
+struct TreeRow;
 
 // Cells of tree text a line keeps, and the widths the tree window shows.
 constexpr int kTreeTextWidth = 57;
@@ -135,6 +136,27 @@ int PaneLeftEdge();
 // The active pane's tree text colour.
 uint8_t TreeTextColor();
 
+// --- Keys -------------------------------------------------------------------------
+
+// The /XT key mode (the /XT option, given as `xtKeys`), in both windows: '+'
+// acts as '>' and '-' as '<' (drive switches), and ',', '.', '<' and '>'
+// themselves give 0 (ignored). Without it keys stay as they are.
+KeyCode MapXtKey(KeyCode key, bool xtKeys);
+
+// The first character of a name in upper case (0 for an empty name): what
+// the jump by letter compares in both windows.
+char32_t UpperInitial(std::string_view name);
+
+// --- Reading a directory's files ----------------------------------------------
+
+// Reads a directory's files (ReadDirectoryFiles) and reports how it went: a
+// device fault shows the device error box naming the drive (Retry reads
+// again, Cancel gives up), another failure ReportFileError; an unreadable
+// directory is not reported. Gives true when the files were read.
+bool ReadFilesAsking(DirNode& dir);
+// The same for a read already made (by a log, say): `first` is its outcome.
+bool ReportListRead(DirNode& dir, ListRead first);
+
 // --- Tree lines -----------------------------------------------------------
 
 // How BuildTreeLines treats the root first.
@@ -147,16 +169,15 @@ enum class TreeRebuild : uint8_t {
 TreeRebuild TreeRebuildFor(int logMethod);
 
 // Rebuilds the active pane's tree lines from the current drive's tree (an
-// empty table when there is none). Unless split, shows the drive letter at
-// row 0, column 8. Afterwards the statistics panel is redrawn
-// (ShowDiskStatistics).
+// empty table when there is none) through FlattenTree (tree.h). Unless
+// split, shows the drive letter at row 0, column 8. Redrawing the
+// statistics panel afterwards is the caller's part.
 void BuildTreeLines(TreeRebuild mode);
 
-// The text of one tree line for a node, as BuildTreeLines makes it, given
-// the last node seen at each level before it (index k for level k; entries
-// for levels 1..L-1 are read). Exposed for the directory picker and tests.
-std::string TreeLineText(const DirNode& node, const std::vector<DirNode*>& lastAtLevel,
-                         uint8_t unloggedMark);
+// The text of one tree line for a row of FlattenTree, given for each level
+// whether the last row seen at that level before it has a following sibling
+// (index k for level k; levels 1..L-1 are read).
+std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark);
 
 // Lines of the active pane's table (dirCount + 1 after a build; 0 when no
 // drive is shown).

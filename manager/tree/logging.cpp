@@ -1,39 +1,20 @@
 #include "manager/tree/logging.h"
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/format.h"
-#include "common/screen.h"
 #include "platform/text.h"
-#include "manager/dialogs/menus.h"
-#include "manager/dialogs/reports.h"
 #include "manager/files/file_list.h"
-#include "manager/tree/dir_window.h"
 #include "manager/tree/scan.h"
 #include "manager/tree/tree.h"
 #include "platform/dirscan.h"
-#include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/heap.h"
 
 namespace kesh {
 
 namespace {
-
-// The statistics panel's figure column and the rows LogDrive zeroes.
-constexpr int kPanelColumn = 67;
-constexpr int kZeroedPanelRows[] = {10, 11, 13, 14, 20};
-constexpr int kFileTotalRow = 10;
-constexpr int kSpinnerColumn = 79;
-// The spinner is drawn every third directory; the terminal is sent the
-// screen at most this often, which is still smooth.
-constexpr auto kSpinnerFlushInterval = std::chrono::milliseconds(20);
-
-char UpperLetter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
-
 
 bool IsGone(int code) { return code == kErrPathNotFound || code == kErrFileNotFound; }
 
@@ -45,15 +26,6 @@ std::string ChildPath(const DirNode& parent, std::string_view name) {
     path += name;
     return path;
 }
-
-void DrawSpinnerCharacter() {
-    static constexpr uint8_t kSequence[] = {'|', '\\', 0xC4, '/'};
-    uint32_t& position = Logging().spinnerPosition;
-    PutText(FirstMenuRow(), kSpinnerColumn, Glyph(kSequence[position % 4]), Screen().colors.lolite);
-    position = (position + 1) % 4;
-}
-
-void EraseSpinner() { PutText(FirstMenuRow(), kSpinnerColumn, " ", Screen().colors.lolite); }
 
 // Sets the program-wide method for one operation and puts the old one back.
 class MethodForOperation {
@@ -71,10 +43,11 @@ private:
 
 // One scan below a start directory, as the scanning thread sees it.
 struct ScanContext {
-    ScanContext(DriveLog& d, DirNode& s) : drive(d), start(s) {}
+    ScanContext(DriveLog& d, DirNode& s, ScanProgress& p) : drive(d), start(s), progress(p) {}
     DriveLog& drive;
     DirNode& start;
-    bool showFileTotal = false;  // full disk on an unsplit screen
+    ScanProgress& progress;
+    bool countFiles = false;  // full disk: the running file total is reported
     bool treeOnly = false;
     // The node of each job number, and the node that listed it.
     std::vector<DirNode*> nodes;
@@ -82,21 +55,11 @@ struct ScanContext {
     // Directories found in the tree that were gone when they were read.
     std::vector<uint32_t> vanished;
     bool startRead = false;  // the start directory itself was read
-    std::chrono::steady_clock::time_point lastFlush{};
 };
 
 struct ScanOutcome {
     bool startRead = false;
 };
-
-void TurnSpinnerDuringScan(ScanContext& scan) {
-    DrawSpinnerCharacter();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - scan.lastFlush >= kSpinnerFlushInterval) {
-        FlushScreen();
-        scan.lastFlush = now;
-    }
-}
 
 // Takes one directory's result into the tree: its file list, its marks and
 // a node for every subdirectory (in the order listed; siblings are sorted
@@ -106,7 +69,7 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
     const bool isStart = result.job == 0;
     if (result.error != 0) {
         if (IsDeviceFault(result.error)) {
-            if (ReportDeviceError(scan.drive.letter, result.error) == 1) return ScanStep::Retry;
+            if (scan.progress.RetryAfterDeviceFault(scan.drive.letter, result.error)) return ScanStep::Retry;
             // Cancel: what was found stays; what was not read yet stays
             // not logged.
             return ScanStep::Stop;
@@ -120,9 +83,7 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
     if (isStart) scan.startRead = true;
     if (result.filesAsked == ListFiles::Yes) {
         AdoptDirectoryFiles(dir, std::move(result.files), std::move(result.names));
-        if (scan.showFileTotal)
-            PutText(kFileTotalRow, kPanelColumn, FormatNumber(static_cast<int64_t>(scan.drive.totalFiles), "###,###,###"),
-                    Screen().colors.currentHighlight);
+        if (scan.countFiles) scan.progress.FilesCounted(scan.drive.totalFiles);
     } else if (!isStart && scan.treeOnly) {
         dir.logged = true;
     }
@@ -130,7 +91,7 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
     DirNode* last = nullptr;
     for (const ScannedSubdirectory& sub : result.subdirectories) {
         ++scan.drive.dirCount;
-        if (scan.drive.dirCount % 3 == 0) TurnSpinnerDuringScan(scan);
+        if (scan.drive.dirCount % 3 == 0) scan.progress.DirectoriesFound(scan.drive.dirCount);
         DirNode* node = NewDirNode(dir.level + 1, ChildPath(dir, sub.name));
         if (last) {
             last->next = node;
@@ -169,10 +130,11 @@ void ReleaseSubtree(DriveLog& drive, DirNode& dir) {
 // method, the levels below it, building nodes under it. The start
 // directory must have no children. The new nodes are neither sorted nor
 // threaded.
-ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFiles startFiles) {
-    ScanContext scan(drive, start);
+ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFiles startFiles,
+                      ScanProgress& progress) {
+    ScanContext scan(drive, start, progress);
     scan.treeOnly = method == LogMethod::TreeOnly;
-    scan.showFileTotal = method == LogMethod::FullDisk && !IsSplit();
+    scan.countFiles = method == LogMethod::FullDisk;
     scan.nodes.push_back(&start);
     scan.parents.push_back(nullptr);
 
@@ -181,7 +143,7 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
     for (;;) {
         const int err = LocateDirectory(start.path, location);
         if (err == 0) break;
-        if (!IsDeviceFault(err) || ReportDeviceError(drive.letter, err) != 1) return outcome;
+        if (!IsDeviceFault(err) || !progress.RetryAfterDeviceFault(drive.letter, err)) return outcome;
     }
 
     ScanOptions options;
@@ -203,7 +165,7 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
         DeleteDirNode(node);
         if (drive.dirCount > 0) --drive.dirCount;
     }
-    if (options.recursive) EraseSpinner();
+    if (options.recursive) progress.ScanEnded();
     outcome.startRead = scan.startRead;
     return outcome;
 }
@@ -212,33 +174,6 @@ DriveLog* DriveFor(const DirNode& dir) {
     if (DriveLog* drive = DriveOf(dir)) return drive;
     return Trees().currentDrive;
 }
-
-void RedrawStatsPanel() {
-    if (Logging().hooks.redrawStatsPanel) Logging().hooks.redrawStatsPanel();
-}
-
-// The letters of the logged drives in letter order.
-std::string LoggedLetters() {
-    std::string letters;
-    const TreeState& trees = Trees();
-    const DriveLog* drive = trees.firstDrive;
-    for (uint32_t i = 0; i < trees.driveCount && drive; ++i, drive = drive->next) letters += drive->letter;
-    return letters;
-}
-
-// Letters at columns 1, 3, 5, ... of the key-help row.
-void DrawLetterRow(const std::string& letters) {
-    for (size_t i = 0; i < letters.size(); ++i)
-        PutText(KeyHelpRow(), static_cast<int>(1 + 2 * i), std::string(1, letters[i]), Screen().colors.hilite);
-}
-
-void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
-
-void DrawMethodName() {
-    PutText(SecondMenuRow(), 69, LogMethodName(Logging().logMethod), Screen().colors.lolite);
-}
-
-bool IsLetterKey(KeyCode key) { return key >= 'A' && key <= 'Z'; }
 
 }  // namespace
 
@@ -271,22 +206,22 @@ LogMethod NextPromptMethod(LogMethod method) {
     }
 }
 
-void TurnSpinner() {
-    DrawSpinnerCharacter();
-    FlushScreen();
+void ScanProgress::DirectoriesFound(uint64_t) {}
+void ScanProgress::FilesCounted(uint64_t) {}
+bool ScanProgress::RetryAfterDeviceFault(char, int) { return false; }
+void ScanProgress::ScanEnded() {}
+
+ScanProgress& SilentProgress() {
+    static ScanProgress silent;
+    return silent;
 }
 
 // --- The drive query --------------------------------------------------------
 
-int QueryDrive(DriveLog& drive) {
+DriveQueryResult QueryDrive(DriveLog& drive, int& error) {
     VolumeInfo info;
-    for (;;) {
-        info = VolumeInfo{};
-        const int err = Logging().queryVolume ? Logging().queryVolume(drive.letter, info)
-                                              : QueryVolumeInfo(drive.letter, info);
-        if (err == 0) break;
-        if (ReportDeviceError(drive.letter, err) != 1) return 0;
-    }
+    error = Logging().queryVolume ? Logging().queryVolume(drive.letter, info) : QueryVolumeInfo(drive.letter, info);
+    if (error != 0) return DriveQueryResult::Failed;
     const uint64_t bytesPerCluster = static_cast<uint64_t>(info.bytesPerSector) * info.sectorsPerCluster;
     drive.label = CutToCells(info.label, 11);
     drive.capacity = info.totalClusters * bytesPerCluster;
@@ -297,7 +232,8 @@ int QueryDrive(DriveLog& drive) {
     drive.totalClusters = info.totalClusters;
     drive.totalSectors = info.sectorsPerCluster * info.totalClusters;
     drive.sectorsPerCluster = info.sectorsPerCluster;
-    const int result = (drive.serial != 0 && drive.serial != info.serial) ? 2 : 1;
+    const DriveQueryResult result =
+        (drive.serial != 0 && drive.serial != info.serial) ? DriveQueryResult::DiskChanged : DriveQueryResult::Read;
     drive.serial = info.serial;
     drive.fileSystem = info.fileSystem.empty() ? FileSystemName(drive.letter) : info.fileSystem;
     return result;
@@ -305,232 +241,95 @@ int QueryDrive(DriveLog& drive) {
 
 // --- Logging ------------------------------------------------------------------
 
-void LogDrive(LogDraw draw) {
+void LogDrive(ScanProgress& progress) {
     DriveLog* drive = Trees().currentDrive;
     if (!drive) return;
     const LogMethod method = Logging().logMethod;
-    const ScreenColors colors = Screen().colors;
-
-    if (Logging().hooks.clearTreeLines) Logging().hooks.clearTreeLines();
     FreeTree(*drive);
 
     DirNode* root = NewRootNode(drive->letter);
     const bool rootRead = method != LogMethod::TreeOnly;
     root->logged = root->shown = root->filesRead = rootRead;
     drive->root = root;
-
     drive->dirCount = 0;
-    if (!IsSplit())
-        for (int row : kZeroedPanelRows) PutText(row, kPanelColumn, "          0", colors.hilite);
-    PutText(Screen().layout.treeBottom, 0, Glyph(Screen().scrollBar.track), colors.lolite);
 
     // One level and root only read the same way here: the root's files and
     // its subdirectories.
-    const ScanOutcome outcome = ScanBelow(*drive, *root, method, rootRead ? ListFiles::Yes : ListFiles::No);
+    const ScanOutcome outcome =
+        ScanBelow(*drive, *root, method, rootRead ? ListFiles::Yes : ListFiles::No, progress);
     if (!outcome.startRead) root->logged = root->shown = root->filesRead = false;
-    EraseSpinner();
+    progress.ScanEnded();
 
     if (root->child) root->child = SortSiblings(root->child, nullptr);
     Rethread(*drive);
-    if (draw == LogDraw::Draw && Logging().hooks.drawLoggedTree) Logging().hooks.drawLoggedTree();
     CompactHeap();
 }
 
-void LogBelow(LogMethod method, DirNode& dir) {
+void LogBelow(LogMethod method, DirNode& dir, ScanProgress& progress) {
     if (dir.level == 0) {
-        LogDrive(LogDraw::Draw);
+        LogDrive(progress);
         return;
     }
     DriveLog* drive = DriveFor(dir);
     if (!drive) return;
     MethodForOperation during(method);
     if (dir.child) ReleaseSubtree(*drive, dir);
-    const ScanOutcome outcome = ScanBelow(*drive, dir, method, ListFiles::No);
+    const ScanOutcome outcome = ScanBelow(*drive, dir, method, ListFiles::No, progress);
     if (dir.child) dir.child = SortSiblings(dir.child, dir.next);
     if (outcome.startRead) dir.logged = true;
 }
 
-void LogBranchFully() {
+void LogBranchFully(ScanProgress& progress) {
     DirNode* dir = Trees().currentDir;
     DriveLog* drive = Trees().currentDrive;
     if (!dir || !drive) return;
     MethodForOperation during(LogMethod::FullDisk);
     if (dir->level == 0) {
-        LogDrive(LogDraw::Draw);
+        LogDrive(progress);
         return;
     }
     ReleaseBranch(*dir);
     // The directory's own files come with the scan of its branch.
-    ScanBelow(*drive, *dir, LogMethod::FullDisk, ListFiles::Yes);
+    ScanBelow(*drive, *dir, LogMethod::FullDisk, ListFiles::Yes, progress);
     if (dir->child) dir->child = SortSiblings(dir->child, dir->next);
     Rethread(*drive);
 }
 
-void LogDirectory(DirNode& dir) {
+ListRead LogDirectory(DirNode& dir, ScanProgress& progress) {
     DriveLog* drive = DriveFor(dir);
-    if (!drive) return;
+    if (!drive) return {};
     MethodForOperation during(LogMethod::OneLevel);
     if (dir.level != 0 && !dir.logged) {
         if (dir.child) ReleaseSubtree(*drive, dir);
         // Its next level and its files in one read.
-        ScanBelow(*drive, dir, LogMethod::OneLevel, ListFiles::Yes);
+        ScanBelow(*drive, dir, LogMethod::OneLevel, ListFiles::Yes, progress);
         if (dir.child) dir.child = SortSiblings(dir.child, dir.next);
-        return;
+        return {};
     }
     if (dir.level == 0 && !dir.child) {
         // The whole drive again, read like root only: this replaces the
         // root node itself.
-        LogDrive(LogDraw::Draw);
-        return;
+        LogDrive(progress);
+        return {};
     }
-    ReadDirectoryFiles(dir);
+    return ReadDirectoryFiles(dir);
 }
 
-int RefreshDirectory(DirNode& dir) {
+Refresh RefreshDirectory(DirNode& dir, const DriveQuery& query, ScanProgress& progress) {
+    Refresh refresh;
     DriveLog* drive = DriveFor(dir);
-    if (!drive) return 0;
+    if (!drive) return refresh;
     DirNode* target = &dir;
     if (!dir.logged) {
         const bool isRoot = dir.level == 0;
-        LogBelow(LogMethod::OneLevel, dir);
+        LogBelow(LogMethod::OneLevel, dir, progress);
         if (isRoot) target = drive->root;  // a new root was made
     }
-    const int query = QueryDrive(*drive);
-    if (query != 1) return query;
-    if (target) ReadDirectoryFiles(*target);
-    return 1;
-}
-
-int LogDriveLetter(char letter, Relog relog) {
-    TreeState& trees = Trees();
-    letter = UpperLetter(letter);
-    if (AvailableDrives().find(letter) == std::string::npos) {
-        Beep();
-        return 0;
-    }
-
-    DriveLog* const previous = trees.currentDrive;
-    DriveLog* target = nullptr;
-    int added = -1;  // -1: no query was needed
-    if (!previous) {
-        added = AddDrive(letter, DriveRecord::Create, target, QueryDrive);
-    } else if (previous->letter == letter) {
-        if (relog == Relog::Yes) {
-            target = previous;
-            added = AddDrive(letter, DriveRecord::Existing, target, QueryDrive);
-        }
-    } else if (DriveLog* found = FindDrive(letter)) {
-        SetCurrentDrive(found);
-        if (relog == Relog::Yes) {
-            target = found;
-            added = AddDrive(letter, DriveRecord::Existing, target, QueryDrive);
-        }
-    } else {
-        added = AddDrive(letter, DriveRecord::Create, target, QueryDrive);
-    }
-    Menus().facts.loggedDrives = static_cast<int>(trees.driveCount);
-
-    if (added > 0) {
-        RedrawStatsPanel();
-        LogDrive(LogDraw::Draw);
-        if (trees.driveCount > 1) {
-            PutText(KeyHelpRow(), 69, Menus().facts.xtKeys ? "+/- " : "< > ", Screen().colors.hilite);
-            PutText(KeyHelpRow(), 73, "select", Screen().colors.lolite);
-        }
-        return 1;
-    }
-    if (added < 0) {
-        RedrawStatsPanel();
-        return 1;
-    }
-    SetCurrentDrive(previous);
-    if (relog == Relog::Yes) return 0;
-    RedrawStatsPanel();
-    return 1;
-}
-
-int LogDriveLetterOnce(char letter, LogMethod method) {
-    MethodForOperation during(method);
-    return LogDriveLetter(letter, Relog::Yes);
-}
-
-int PromptLogDrive(Relog relog) {
-    if (Logging().reloadDrives) {
-        Logging().reloadDrives();
-    } else {
-        LoadDrives();
-    }
-    const ScreenColors& colors = Screen().colors;
-    ClearMenuRows();
-    const std::string prompt = "LOG DISK DRIVE (Logged drives: " + LoggedLetters() + ")";
-    PutText(FirstMenuRow(), 0, prompt, colors.lolite);
-    PutText(SecondMenuRow(), 58, "F2", colors.hilite);
-    PutText(SecondMenuRow(), 61, "Method (root tree)", colors.lolite);
-    DrawMethodName();
-    DrawLetterRow(AvailableDrives());
-    ShowHelpCancelKeyHelp();
-
-    KeyCode key;
-    for (;;) {
-        SetCursor(FirstMenuRow(), static_cast<int>(CellWidth(prompt)));
-        key = ReadKey(true, true);
-        if (key != kKeyF2) break;
-        Logging().logMethod = NextPromptMethod(Logging().logMethod);
-        DrawMethodName();
-    }
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-    if (!IsLetterKey(key)) return 0;
-    return LogDriveLetter(static_cast<char>(key), relog);
-}
-
-KeyCode LogOptionsMenu() {
-    const ScreenColors& colors = Screen().colors;
-    ClearMenuRows();
-    PutText(FirstMenuRow(), 0, "LOG options:  Branch  Disk drive  One level  Refresh directory  Tree only",
-            colors.lolite);
-    for (const auto& [column, letter] : {std::pair{14, "B"}, {22, "D"}, {34, "O"}, {45, "R"}, {64, "T"}})
-        PutText(FirstMenuRow(), column, letter, colors.hilite);
-    ShowHelpCancelKeyHelp();
-    KeyCode key;
-    for (;;) {
-        key = ReadKey(false, true);
-        if (key == kKeyEscape || key == 'B' || key == 'D' || key == 'O' || key == 'R' || key == 'T') break;
-    }
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-    return key;
-}
-
-bool ReleaseDriveLetter(char letter) {
-    DriveLog* drive = FindDrive(letter);
-    if (!drive) return false;
-    if (drive == Trees().currentDrive && Logging().hooks.clearTreeLines) Logging().hooks.clearTreeLines();
-    ReleaseDrive(drive);
-    Menus().facts.loggedDrives = static_cast<int>(Trees().driveCount);
-    CompactHeap();
-    return true;
-}
-
-KeyCode ReleaseMenu() {
-    const ScreenColors& colors = Screen().colors;
-    ClearMenuRows();
-    PutText(FirstMenuRow(), 0, "RELEASE options:  Branch  Disk drive  Files in branch", colors.lolite);
-    PutText(FirstMenuRow(), 18, "B", colors.hilite);
-    PutText(FirstMenuRow(), 26, "D", colors.hilite);
-    PutText(FirstMenuRow(), 38, "F", colors.disabled);
-    ShowHelpCancelKeyHelp();
-    KeyCode key = ReadKey(false, true);
-    if (key == 'D') {
-        FillBox(FirstMenuRow(), 0, FirstMenuRow(), kScreenColumns - 1, colors.lolite);
-        const std::string letters = LoggedLetters();
-        PutText(FirstMenuRow(), 0, "RELEASE DISK DRIVE FROM MEMORY (Logged drives: " + letters + ")", colors.lolite);
-        DrawLetterRow(letters);
-        const KeyCode which = ReadKey(false, true);
-        if (IsLetterKey(which)) ReleaseDriveLetter(static_cast<char>(which));
-    } else if (key != 'B') {
-        key = 0;
-    }
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-    return key;
+    refresh.query = query(*drive);
+    if (refresh.query != DriveQueryResult::Read || target == nullptr) return refresh;
+    refresh.dir = target;
+    refresh.read = ReadDirectoryFiles(*target);
+    return refresh;
 }
 
 void ReleaseBranch(DirNode& dir) {

@@ -8,7 +8,6 @@ namespace kesh {
 
 namespace {
 
-char UpperLetter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
 
 void ZeroFileFigures(DriveLog& drive) {
     drive.totalFiles = 0;
@@ -53,6 +52,10 @@ void UnlinkFromRing(TreeState& state, DriveLog* drive) {
 
 }  // namespace
 
+char UpperDriveLetter(char letter) {
+    return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
 void ResetTrees() {
     TreeState& state = Trees();
     while (state.firstDrive) ReleaseDrive(state.firstDrive);
@@ -84,46 +87,60 @@ DirNode* NewDirNode(uint32_t level, std::string path) {
 }
 
 DirNode* NewRootNode(char letter) {
-    const char path[] = {UpperLetter(letter), ':', '\\', '\0'};
+    const char path[] = {UpperDriveLetter(letter), ':', '\\', '\0'};
     return NewDirNode(0, path);
 }
 
-void DeleteDirNode(DirNode* node) { delete node; }
+void DeleteDirNode(DirNode* node) {
+    if (node == nullptr) return;
+    DropViewsOf(*node);
+    delete node;
+}
+
+std::vector<TreeRow> FlattenTree(DirNode& top) {
+    std::vector<TreeRow> rows;
+    DirNode* node = &top;
+    do {
+        rows.push_back({node, node->level, !(node->next != nullptr && node->next->level == node->level)});
+        node = NextInTreeOrder(node);
+    } while (node != nullptr && node->level > top.level);
+    return rows;
+}
 
 DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : FindDrive(node.path[0]); }
 
 // --- Drives -----------------------------------------------------------------
 
 DriveLog* FindDrive(char letter) {
-    letter = UpperLetter(letter);
+    letter = UpperDriveLetter(letter);
     DriveLog* drive = Trees().firstDrive;
     for (uint32_t i = 0; i < Trees().driveCount && drive; ++i, drive = drive->next)
         if (drive->letter == letter) return drive;
     return nullptr;
 }
 
-int AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query) {
+DriveQueryResult AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query) {
     TreeState& state = Trees();
-    letter = UpperLetter(letter);
-    int result;
+    letter = UpperDriveLetter(letter);
+    DriveQueryResult result;
     if (mode == DriveRecord::Create) {
         auto* drive = new DriveLog;
         drive->letter = letter;
         drive->driveNumber = static_cast<uint32_t>(letter - 'A' + 1);
-        result = query ? query(*drive) : 1;
-        if (result == 0) {
+        result = query ? query(*drive) : DriveQueryResult::Read;
+        if (result == DriveQueryResult::Failed) {
             delete drive;
-            return 0;
+            return result;
         }
         LinkIntoRing(state, drive);
         ++state.driveCount;
         target = drive;
     } else {
-        if (!target) return 0;
+        if (!target) return DriveQueryResult::Failed;
         target->letter = letter;
         target->driveNumber = static_cast<uint32_t>(letter - 'A' + 1);
-        result = query ? query(*target) : 1;
-        if (result == 0) return 0;
+        result = query ? query(*target) : DriveQueryResult::Read;
+        if (result == DriveQueryResult::Failed) return result;
     }
     DriveLog& drive = *target;
     drive.dirCount = 0;

@@ -38,8 +38,8 @@ struct DirNode {
     uint32_t width = 0;  // selection bar width: name length + 1, at least 14
 
     // The directory's file list (see file_list.h): `files` holds the entries
-    // in array order, removed ones included; `names` is the byte arena their
-    // names live in.
+    // in read order, removed ones included, and walks them in sorted order;
+    // `names` is the byte arena their names live in.
     uint64_t fileCount = 0;  // live entries
     uint64_t fileBytes = 0;  // their total size
     PaneFigures matchCount{};  // live entries MATCHED for the pane
@@ -51,14 +51,14 @@ struct DirNode {
     bool shown = false;      // set when made; for a root, the value of `logged`
     bool filesRead = false;  // its files have been read into `files`
     bool changed = false;    // the file list is stale: read it again when shown
+    uint32_t nameStart = 0;  // where the last component of `path` begins (beside the marks: no padding)
 
     DirNode* next = nullptr;   // next sibling, or what follows the parent's branch
     DirNode* child = nullptr;  // first subdirectory in sorted order
-    std::vector<FileEntry> files;
+    FileList files;
     std::vector<char> names;
 
-    std::string path;        // "C:\" or "C:\DIR\SUB"
-    uint32_t nameStart = 0;  // where the last component of `path` begins
+    std::string path;  // "C:\" or "C:\DIR\SUB"
 
     // The last component of the path; the whole path for a root.
     std::string_view name() const { return std::string_view(path).substr(nameStart); }
@@ -110,6 +110,9 @@ TreeState& Trees();
 // Frees every drive with its tree and empties the state.
 void ResetTrees();
 
+// A drive letter in upper case (any other character as it is).
+char UpperDriveLetter(char letter);
+
 // Makes a drive current.
 void SetCurrentDrive(DriveLog* drive);
 
@@ -128,6 +131,20 @@ void SetDirPath(DirNode& node, std::string path);
 // The next node in tree order: `child` when there is one, else `next`.
 inline DirNode* NextInTreeOrder(const DirNode* node) { return node->child ? node->child : node->next; }
 
+// One row of a tree flattened for display: the directory, its level and
+// whether it is the last of its siblings (no following sibling of the same
+// level: its line ends in a corner, and no vertical line runs on below it
+// at its level).
+struct TreeRow {
+    DirNode* node = nullptr;
+    uint32_t level = 0;
+    bool lastSibling = true;
+};
+// A tree or branch in display order: `top`, then every directory below it
+// in tree order. No screen, no pane state: the tree window makes its lines
+// from a drive's root, the directory picker its list.
+std::vector<TreeRow> FlattenTree(DirNode& top);
+
 // The drive of the ring whose letter begins the node's path, or null.
 DriveLog* DriveOf(const DirNode& node);
 
@@ -136,10 +153,15 @@ DriveLog* DriveOf(const DirNode& node);
 // The drive record of a letter (either case), or null.
 DriveLog* FindDrive(char letter);
 
-// The drive query: fills the volume fields of a record; 0 when the user gave
-// up, 1 when read, 2 when read and the disk was changed. The logging module
-// provides it.
-using DriveQuery = std::function<int(DriveLog&)>;
+// How a drive query went.
+enum class DriveQueryResult : uint8_t {
+    Failed,       // not read (the user gave up)
+    Read,
+    DiskChanged,  // read, and another disk is in the drive
+};
+// The drive query: fills the volume fields of a record. The logging module
+// provides it (log_commands.h: QueryDriveAsking).
+using DriveQuery = std::function<DriveQueryResult(DriveLog&)>;
 
 enum class DriveRecord {
     Create,    // make a new record and put it into the ring
@@ -151,9 +173,9 @@ enum class DriveRecord {
 // record). On success the file figures, dirCount and the saved tree position
 // are zeroed, the drive becomes current and the filespecs are
 // applied again to its logged directories; an existing tree stays for the
-// log to replace. Gives 0 on failure, else the query's result (1, or 2 for
-// a changed disk). Redrawing the statistics panel is the caller's part.
-int AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query);
+// log to replace. Gives the query's result (Read without a query).
+// Redrawing the statistics panel is the caller's part.
+[[nodiscard]] DriveQueryResult AddDrive(char letter, DriveRecord mode, DriveLog*& target, const DriveQuery& query);
 
 // Takes a drive out of the ring and frees it with its tree. When it was the
 // current drive, the next drive in the ring becomes current (none when it

@@ -83,7 +83,7 @@ protected:
         s.fileColumns = o.fileColumns;
         s.logMethod = o.logMethod;
         s.smallFileWindow = o.smallWindow ? 1 : 0;
-        InstallSorting();
+        InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
         return RunWithDisplay(backend);
     }
     int RunC(Options o = {}) { return RunKesh("C=" + c.path(), {}, o); }

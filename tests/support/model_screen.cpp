@@ -6,6 +6,48 @@
 
 namespace kesh::test {
 
+void ExpectFiguresConsistent(const DriveLog& drive) {
+    uint64_t files = 0, bytes = 0;
+    PaneFigures match{}, matchBytes{}, tag{}, tagBytes{};
+    for (const DirNode* d = drive.root; d; d = NextInTreeOrder(d)) {
+        uint64_t dirFiles = 0, dirBytes = 0;
+        PaneFigures dMatch{}, dMatchBytes{}, dTag{}, dTagBytes{};
+        for (const FileEntry& e : d->files) {
+            EXPECT_EQ(e.owner, d);
+            if (IsRemoved(e)) {
+                EXPECT_EQ(e.flags[0] | e.flags[1], 0) << d->path;
+                continue;
+            }
+            ++dirFiles;
+            dirBytes += e.size;
+            for (int p = 0; p < kPanes; ++p) {
+                if (e.flags[p] & kMatched) ++dMatch[p], dMatchBytes[p] += e.size;
+                if (e.flags[p] & kTagged) ++dTag[p], dTagBytes[p] += e.size;
+            }
+        }
+        EXPECT_EQ(d->fileCount, dirFiles) << d->path;
+        EXPECT_EQ(d->fileBytes, dirBytes) << d->path;
+        EXPECT_EQ(d->matchCount, dMatch) << d->path;
+        EXPECT_EQ(d->matchBytes, dMatchBytes) << d->path;
+        EXPECT_EQ(d->tagCount, dTag) << d->path;
+        EXPECT_EQ(d->tagBytes, dTagBytes) << d->path;
+        files += dirFiles;
+        bytes += dirBytes;
+        for (int p = 0; p < kPanes; ++p) {
+            match[p] += dMatch[p];
+            matchBytes[p] += dMatchBytes[p];
+            tag[p] += dTag[p];
+            tagBytes[p] += dTagBytes[p];
+        }
+    }
+    EXPECT_EQ(drive.totalFiles, files);
+    EXPECT_EQ(drive.totalBytes, bytes);
+    EXPECT_EQ(drive.matchCount, match);
+    EXPECT_EQ(drive.matchBytes, matchBytes);
+    EXPECT_EQ(drive.tagCount, tag);
+    EXPECT_EQ(drive.tagBytes, tagBytes);
+}
+
 void ModelScreenTest::SetUp() {
     HeadlessScreenTest::SetUp();
     ResetSession();
@@ -22,7 +64,7 @@ void ModelScreenTest::TearDown() {
 
 DriveLog& ModelScreenTest::MakeDrive(char letter) {
     DriveLog* drive = nullptr;
-    EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+    EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
     drive->root = NewRootNode(letter);
     drive->root->logged = true;
     drive->root->filesRead = true;

@@ -16,6 +16,10 @@ struct DriveLog;
 
 namespace kesh::test {
 
+// Recounts every figure of a drive and its directories from the entries and
+// expects the counters to say the same.
+void ExpectFiguresConsistent(const DriveLog& drive);
+
 class ModelScreenTest : public HeadlessScreenTest {
 protected:
     void SetUp() override;

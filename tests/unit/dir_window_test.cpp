@@ -65,6 +65,7 @@ protected:
         Rethread(drive);
         DrawFrame();
         BuildTreeLines(TreeRebuild::LinesOnly);
+        ShowDiskStatistics();
         DrawTreeWindow(ActiveCursor().topLine);
         RefreshCursor();
     }
@@ -497,7 +498,7 @@ TEST_F(DirWindowTest, SmallFileWindowFollowsTheColumnFormat) {
     listings["C:\\DOCS"] = {File("README.TXT", 1234, 0x21), File("a.c", 12, 0x20, {2003, 1, 2, 3, 4, 6}),
                             File("notes", 1234567, 0x00), File("z.bak", 99, 0x02),
                             File("f1.txt", 5), File("f2.txt", 5)};
-    ASSERT_EQ(ReadDirectoryFiles(*dir), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*dir).ok());
     TagFileEntry(dir->files[1], 0);
     Show(drive);
     Place(0, 1);
@@ -542,7 +543,7 @@ TEST_F(DirWindowTest, SmallFileWindowStates) {
     unread->filesRead = false;
     DirNode* docs = Add(drive, drive.root, "DOCS");
     listings["C:\\DOCS"] = {File("a.txt", 1), File("b.txt", 2)};
-    ASSERT_EQ(ReadDirectoryFiles(*docs), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*docs).ok());
     Show(drive);
     // Lines: 1 DOCS, 2 EMPTY, 3 UNREAD.
     Place(0, 2);

@@ -22,13 +22,17 @@
 #endif
 
 #include "platform/text.h"
+#include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "support/headless_screen.h"
+#include "support/model_screen.h"
 
 namespace kesh {
 namespace {
+
+using test::ExpectFiguresConsistent;
 
 static_assert(sizeof(FileEntry) == 32, "a file entry stays compact");
 
@@ -75,7 +79,7 @@ protected:
 
     DriveLog& MakeDrive(char letter) {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->root = NewRootNode(letter);
         drive->root->logged = true;
         return *drive;
@@ -86,49 +90,6 @@ protected:
         std::vector<std::string> names;
         for (const FileEntry& e : dir.files) names.emplace_back(IsRemoved(e) ? "-" : EntryListedName(e));
         return names;
-    }
-
-    // Recounts every figure of a drive and its directories from the entries.
-    static void ExpectFiguresConsistent(const DriveLog& drive) {
-        uint64_t files = 0, bytes = 0;
-        PaneFigures match{}, matchBytes{}, tag{}, tagBytes{};
-        for (const DirNode* d = drive.root; d; d = NextInTreeOrder(d)) {
-            uint64_t dirFiles = 0, dirBytes = 0;
-            PaneFigures dMatch{}, dMatchBytes{}, dTag{}, dTagBytes{};
-            for (const FileEntry& e : d->files) {
-                EXPECT_EQ(e.owner, d);
-                if (IsRemoved(e)) {
-                    EXPECT_EQ(e.flags[0] | e.flags[1], 0) << d->path;
-                    continue;
-                }
-                ++dirFiles;
-                dirBytes += e.size;
-                for (int p = 0; p < kPanes; ++p) {
-                    if (e.flags[p] & kMatched) ++dMatch[p], dMatchBytes[p] += e.size;
-                    if (e.flags[p] & kTagged) ++dTag[p], dTagBytes[p] += e.size;
-                }
-            }
-            EXPECT_EQ(d->fileCount, dirFiles) << d->path;
-            EXPECT_EQ(d->fileBytes, dirBytes) << d->path;
-            EXPECT_EQ(d->matchCount, dMatch) << d->path;
-            EXPECT_EQ(d->matchBytes, dMatchBytes) << d->path;
-            EXPECT_EQ(d->tagCount, dTag) << d->path;
-            EXPECT_EQ(d->tagBytes, dTagBytes) << d->path;
-            files += dirFiles;
-            bytes += dirBytes;
-            for (int p = 0; p < kPanes; ++p) {
-                match[p] += dMatch[p];
-                matchBytes[p] += dMatchBytes[p];
-                tag[p] += dTag[p];
-                tagBytes[p] += dTagBytes[p];
-            }
-        }
-        EXPECT_EQ(drive.totalFiles, files);
-        EXPECT_EQ(drive.totalBytes, bytes);
-        EXPECT_EQ(drive.matchCount, match);
-        EXPECT_EQ(drive.matchBytes, matchBytes);
-        EXPECT_EQ(drive.tagCount, tag);
-        EXPECT_EQ(drive.tagBytes, tagBytes);
     }
 
     std::map<std::string, std::vector<FileInfo>> listings;
@@ -170,7 +131,7 @@ TEST_F(FileListTest, DisplayNamesAndTheEightDotThreeRule) {
         EXPECT_EQ(CellWidth(MakeDisplayName(k.name)), 12u) << k.name;
         listings["C:\\"].push_back(File(k.name, 1));
     }
-    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*c.root).ok());
     ASSERT_EQ(c.root->files.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const FileEntry& e = c.root->files[i];
@@ -189,7 +150,7 @@ TEST_F(FileListTest, HiddenFilesAreListedInLowerCase) {
     DirNode* dir = InsertChild(c, *c.root, "C:\\Dir");
     listings["C:\\Dir"] = {Directory("SubDir"), File("Secret.Txt", 1, kAttrHidden), File("My Hidden File.TXT", 2, kAttrHidden | kAttrSystem),
                            File("low.c", 3, kAttrHidden), File("Shown.C", 4, kAttrReadOnly | kAttrArchive)};
-    ASSERT_EQ(ReadDirectoryFiles(*dir), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*dir).ok());
     auto& f = dir->files;
     ASSERT_EQ(f.size(), 4u);  // the directory is not a file
     EXPECT_EQ(f[0].index, 0u);
@@ -208,11 +169,11 @@ TEST_F(FileListTest, HiddenFilesAreListedInLowerCase) {
     EXPECT_EQ(f[3].attributes, kAttrReadOnly | kAttrArchive);
 
     // A rename, and the hidden attribute taken away: the names follow.
-    SetEntryName(f[1], "Renamed.DOC");
+    RenameEntry(f[1], "Renamed.DOC");
     EXPECT_EQ(EntryName(f[1]).view(), "renamed .doc");
     EXPECT_EQ(EntryFileName(f[1]), "Renamed.DOC");
     dir->files[0].attributes = 0;
-    SetEntryName(dir->files[0], EntryFileName(dir->files[0]));
+    RenameEntry(dir->files[0], EntryFileName(dir->files[0]));
     EXPECT_EQ(EntryName(f[0]).view(), "Secret  .Txt");
     EXPECT_EQ(EntryFileName(f[0]), "Secret.Txt");
     EXPECT_EQ(EntryFileName(f[3]), "Shown.C");  // the others untouched by the arena growing
@@ -276,18 +237,18 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
     DirNode* sub = InsertChild(t, *t.root, "T:\\sub");
     for (DirNode* d : {empty, locked, sub}) d->logged = d->filesRead = false;
 
-    ASSERT_EQ(ReadDirectoryFiles(*t.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*t.root).ok());
     std::vector<std::string> names = Names(*t.root);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Long File Name.text", "a.txt"}));  // no directories
     EXPECT_EQ(t.root->fileCount, 2u);
     EXPECT_EQ(t.root->fileBytes, 8u);
-    ASSERT_EQ(ReadDirectoryFiles(*sub), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*sub).ok());
     EXPECT_EQ(EntryFullPath(sub->files[0]), "T:\\sub\\deep.c");
     EXPECT_EQ(sub->files[0].size, 7u);
 
     // An empty directory: no array, yet read.
-    ASSERT_EQ(ReadDirectoryFiles(*empty), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*empty).ok());
     EXPECT_TRUE(empty->files.empty());
     EXPECT_EQ(empty->fileCount, 0u);
     EXPECT_TRUE(empty->logged && empty->filesRead);
@@ -302,7 +263,7 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(100);
         int code = 0;
-        if (ReadDirectoryFiles(*locked) != 0) code |= 1;
+        if (ReadFilesAsking(*locked)) code |= 1;
         if (!locked->files.empty() || locked->fileCount != 0) code |= 2;
         if (locked->filesRead) code |= 4;
         if (backend.Beeps() != beepsBefore) code |= 8;
@@ -314,7 +275,7 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The same directory as root has its file: the refusal was the user's.
-    ASSERT_EQ(ReadDirectoryFiles(*locked), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*locked).ok());
     EXPECT_EQ(locked->fileCount, 1u);
     EXPECT_EQ(t.totalFiles, 4u);
     ExpectFiguresConsistent(t);
@@ -325,6 +286,33 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
         FTW_DEPTH | FTW_PHYS);
 }
 
+// The read itself shows and asks nothing: it gives its outcome, and the
+// directory window (ReadFilesAsking, below) reports it.
+TEST_F(FileListTest, ReadingGivesItsOutcomeAndShowsNothing) {
+    DriveLog& d = MakeDrive('D');
+    listings["D:\\"] = {File("A.C", 10)};
+    const struct {
+        int error;
+        ListReadStatus status;
+    } cases[] = {
+        {kErrNotReady, ListReadStatus::DeviceFault},
+        {kErrTooManyOpenFiles, ListReadStatus::Failed},
+        {kErrAccessDenied, ListReadStatus::NotReadable},
+        {kErrPathNotFound, ListReadStatus::Read},
+    };
+    for (const auto& c : cases) {
+        errors = {c.error};
+        const ListRead read = ReadDirectoryFiles(*d.root);
+        EXPECT_EQ(read.status, c.status) << c.error;
+        EXPECT_EQ(read.error, read.ok() ? 0 : c.error);
+        EXPECT_TRUE(d.root->files.empty()) << c.error;
+    }
+    EXPECT_EQ(backend.Beeps(), 0);
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    ASSERT_TRUE(ReadDirectoryFiles(*d.root).ok());
+    EXPECT_EQ(d.root->fileCount, 1u);
+}
+
 TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     DriveLog& d = MakeDrive('D');
     listings["D:\\"] = {File("A.C", 10), File("B.C", 20)};
@@ -332,7 +320,7 @@ TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     // Retry reads again.
     errors = {kErrNotReady};
     backend.PushText("r");
-    ASSERT_EQ(ReadDirectoryFiles(*d.root), 1);
+    ASSERT_TRUE(ReadFilesAsking(*d.root));
     EXPECT_EQ(backend.Beeps(), 1);
     EXPECT_EQ(d.root->fileCount, 2u);
     TagFileEntry(d.root->files[0], 1);
@@ -341,7 +329,7 @@ TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     d.root->changed = true;
     errors = {kErrNotReady, kErrNotReady};
     backend.PushText("rc");
-    EXPECT_EQ(ReadDirectoryFiles(*d.root), 0);
+    EXPECT_FALSE(ReadFilesAsking(*d.root));
     EXPECT_EQ(backend.PendingEvents(), 0u);
     EXPECT_TRUE(d.root->files.empty());
     EXPECT_TRUE(d.root->changed);
@@ -354,14 +342,14 @@ TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     const int beeps = backend.Beeps();
     d.root->changed = true;
     errors = {kErrPathNotFound};
-    EXPECT_EQ(ReadDirectoryFiles(*d.root), 1);
+    EXPECT_TRUE(ReadFilesAsking(*d.root));
     EXPECT_FALSE(d.root->changed);
     EXPECT_EQ(backend.Beeps(), beeps);
 
     // Another failure is reported on the key-help row and gives up.
     errors = {kErrTooManyOpenFiles};
     backend.PushText("x");
-    EXPECT_EQ(ReadDirectoryFiles(*d.root), 0);
+    EXPECT_FALSE(ReadFilesAsking(*d.root));
     EXPECT_EQ(backend.PendingEvents(), 0u);
     EXPECT_EQ(backend.Beeps(), beeps + 1);
     ExpectFiguresConsistent(d);
@@ -376,7 +364,7 @@ TEST_F(FileListTest, CountersFollowApplyTagAndRemove) {
     listings["C:\\"] = {File("ROOT.C", 1)};
     listings["C:\\SRC"] = {File("A.C", 10), File("B.BAK", 20), File("C.H", 30), File("D.C", 40)};
     listings["C:\\SRC\\LIB"] = {File("E.C", 100), File("F.BAK", 200)};
-    for (DirNode* d : {c.root, src, lib}) ASSERT_EQ(ReadDirectoryFiles(*d), 1);
+    for (DirNode* d : {c.root, src, lib}) ASSERT_TRUE(ReadDirectoryFiles(*d).ok());
     EXPECT_EQ(src->matchCount, (PaneFigures{2, 3}));
     EXPECT_EQ(src->matchBytes, (PaneFigures{50, 80}));
     EXPECT_EQ(c.matchCount, (PaneFigures{4, 5}));
@@ -397,7 +385,7 @@ TEST_F(FileListTest, CountersFollowApplyTagAndRemove) {
     // A second drive; a new filespec applied everywhere.
     DriveLog& d = MakeDrive('D');
     listings["D:\\"] = {File("X.C", 1000), File("Y.H", 2000)};
-    ASSERT_EQ(ReadDirectoryFiles(*d.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*d.root).ok());
     SetFilespec(0, "*.H");
     ApplyFilespecsEverywhere();
     EXPECT_EQ(c.matchCount[0], 1u);
@@ -408,8 +396,8 @@ TEST_F(FileListTest, CountersFollowApplyTagAndRemove) {
     ExpectFiguresConsistent(d);
 
     // Re-reading counts nothing twice, and starts untagged.
-    ASSERT_EQ(ReadDirectoryFiles(*src), 1);
-    ASSERT_EQ(ReadDirectoryFiles(*src), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*src).ok());
+    ASSERT_TRUE(ReadDirectoryFiles(*src).ok());
     EXPECT_EQ(c.totalFiles, 7u);
     EXPECT_EQ(src->tagCount, (PaneFigures{0, 0}));
     ExpectFiguresConsistent(c);
@@ -453,7 +441,7 @@ TEST_F(FileListTest, BranchAndDriveTotals) {
     listings["C:\\A"] = {File("X.C", 10), File("Y.H", 20)};
     listings["C:\\A\\A1"] = {File("Z.C", 100)};
     listings["C:\\B"] = {File("W.C", 1000)};
-    for (DirNode* d : {c.root, a, a1, b}) ASSERT_EQ(ReadDirectoryFiles(*d), 1);
+    for (DirNode* d : {c.root, a, a1, b}) ASSERT_TRUE(ReadDirectoryFiles(*d).ok());
     TagFileEntry(a1->files[0], 0);
 
     EXPECT_EQ(BranchTotals(*a, 0), (ViewTotals{3, 130, 2, 110, 1, 100}));
@@ -468,7 +456,7 @@ TEST_F(FileListTest, BranchAndDriveTotals) {
     EXPECT_EQ(DriveTotals(c, 0, TotalsScope::Drive), (ViewTotals{5, 1131, 4, 1111, 1, 100}));
     DriveLog& e = MakeDrive('E');
     listings["E:\\"] = {File("Q.C", 5)};
-    ASSERT_EQ(ReadDirectoryFiles(*e.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*e.root).ok());
     EXPECT_EQ(DriveTotals(c, 0, TotalsScope::AllDrives), (ViewTotals{6, 1136, 5, 1116, 1, 100}));
     EXPECT_EQ(DriveTotals(e, 0, TotalsScope::Drive), (ViewTotals{1, 5, 1, 5, 0, 0}));
 }
@@ -476,13 +464,13 @@ TEST_F(FileListTest, BranchAndDriveTotals) {
 TEST_F(FileListTest, SortingAndTheDirectoryView) {
     DriveLog& c = MakeDrive('C');
     listings["C:\\"] = {File("Z.C", 1), File("a.C", 2), File("M.H", 3), File("b.C", 4)};
-    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*c.root).ok());
     EXPECT_EQ(Names(*c.root), (std::vector<std::string>{"Z.C", "a.C", "M.H", "b.C"}));  // no order installed
 
     FileLists().compare = [](const FileEntry& x, const FileEntry& y) {
         return CompareNoCase(EntryName(x), EntryName(y));
     };
-    ASSERT_EQ(ReadDirectoryFiles(*c.root), 1);
+    ASSERT_TRUE(ReadDirectoryFiles(*c.root).ok());
     EXPECT_EQ(Names(*c.root), (std::vector<std::string>{"a.C", "b.C", "M.H", "Z.C"}));
     EXPECT_EQ(c.root->files[0].index, 1u);  // read order stays known
 
@@ -545,7 +533,7 @@ TEST_F(FileListTest, FullDiskLogStaysUnderOneHundredBytesAFile) {
         }
     }
     Rethread(c);
-    for (DirNode* d = c.root; d; d = NextInTreeOrder(d)) ReadDirectoryFiles(*d);
+    for (DirNode* d = c.root; d; d = NextInTreeOrder(d)) ASSERT_TRUE(ReadDirectoryFiles(*d).ok());
     ASSERT_EQ(c.totalFiles, kFiles);
     ASSERT_EQ(c.dirCount, 26050u);
 
@@ -556,7 +544,8 @@ TEST_F(FileListTest, FullDiskLogStaysUnderOneHundredBytesAFile) {
     for (const DirNode* d = c.root; d; d = NextInTreeOrder(d)) {
         bytes += block(sizeof(DirNode));
         if (d->path.capacity() > 15) bytes += block(d->path.capacity() + 1);
-        bytes += block(d->files.capacity() * sizeof(FileEntry));
+        bytes += block(d->files.entries().capacity() * sizeof(FileEntry));
+        if (d->files.HasOrderArray()) bytes += block(d->files.size() * sizeof(uint32_t));
         bytes += block(d->names.capacity());
     }
     const double perFile = static_cast<double>(bytes) / kFiles;

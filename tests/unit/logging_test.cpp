@@ -26,6 +26,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
+#include "manager/tree/log_commands.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -181,6 +182,18 @@ protected:
         return *Trees().currentDrive;
     }
     DirNode* Node(const DriveLog& drive, const std::string& path) { return FindDirectory(drive, path); }
+    // Reading gamma fails with a device fault while `faults` is above zero,
+    // each failure counting it down.
+    static void FailGamma(std::atomic<int>& faults) {
+        Logging().readFault = [&faults](const ScanLocation& where) {
+            const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
+            if (gamma && faults.load() > 0) {
+                faults.fetch_sub(1);
+                return static_cast<int>(kErrNotReady);
+            }
+            return 0;
+        };
+    }
 
     DriveMap savedDrives;
     std::string base;
@@ -230,7 +243,7 @@ TEST_F(LoggingTest, OneLevelBranchAndRefreshOnTopOfARootOnlyLog) {
     DriveLog& drive = LogT(LogMethod::RootOnly);
 
     // Enter on Alpha: its files and its next level.
-    LogDirectory(*Node(drive, "T:\\Alpha"));
+    ASSERT_TRUE(LogDirectory(*Node(drive, "T:\\Alpha")).ok());
     Rethread(drive);
     EXPECT_EQ(TreeLines(drive),
               (std::vector<std::string>{"T:\\Alpha LF1", "T:\\Alpha\\Deep --0", "T:\\beta --0", "T:\\gamma --0"}));
@@ -251,13 +264,13 @@ TEST_F(LoggingTest, OneLevelBranchAndRefreshOnTopOfARootOnlyLog) {
     // of a directory already logged.
     MakeFile("Alpha/new.c", 2);
     MakeDir("Alpha/Later");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\Alpha"), QueryDriveAsking).query, DriveQueryResult::Read);
     EXPECT_EQ(Node(drive, "T:\\Alpha")->fileCount, 2u);
     EXPECT_EQ(Node(drive, "T:\\Alpha\\Later"), nullptr);
     ExpectTreeConsistent(drive);
     // ... and an unlogged one gets its next level first.
     MakeDir("beta/inner");
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\beta"), QueryDriveAsking).query, DriveQueryResult::Read);
     Rethread(drive);
     EXPECT_NE(Node(drive, "T:\\beta\\inner"), nullptr);
     ExpectTreeConsistent(drive);
@@ -276,10 +289,10 @@ TEST_F(LoggingTest, RefreshAfterTheDiskWasChangedAsksForARelog) {
     DriveLog& drive = LogT(LogMethod::FullDisk);
     EXPECT_EQ(drive.capacity, 512u * 8 * 1000);
     EXPECT_EQ(drive.used, 512u * 8 * 750);
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")), 1);
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma"), QueryDriveAsking).query, DriveQueryResult::Read);
     serial = 101;
-    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma")), 2);
-    EXPECT_EQ(QueryDrive(drive), 1);  // the new serial is now the drive's
+    EXPECT_EQ(RefreshDirectory(*Node(drive, "T:\\gamma"), QueryDriveAsking).query, DriveQueryResult::DiskChanged);
+    EXPECT_EQ(QueryDriveAsking(drive), DriveQueryResult::Read);  // the new serial is now the drive's
 }
 
 TEST_F(LoggingTest, ManySubdirectoriesAllAppearSorted) {
@@ -498,17 +511,49 @@ TEST_F(LoggingTest, MountPointIsListedButNotEntered) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The model draws nothing and asks nothing: a scan reports its progress
+// and puts its one question (retry after a device fault?) to the progress
+// its caller passes; the screen stays as it was.
+TEST_F(LoggingTest, AScanReportsThroughItsProgressAndDrawsNothing) {
+    MakeSmallTree();
+    LogT(LogMethod::RootOnly);
+    std::vector<std::string> before;
+    for (int row = 0; row < 25; ++row) before.push_back(Row(row));
+
+    struct Recorder : ScanProgress {
+        std::vector<uint64_t> found, counted;
+        std::vector<int> faults;
+        int ended = 0;
+        void DirectoriesFound(uint64_t dirCount) override { found.push_back(dirCount); }
+        void FilesCounted(uint64_t totalFiles) override { counted.push_back(totalFiles); }
+        bool RetryAfterDeviceFault(char driveLetter, int error) override {
+            EXPECT_EQ(driveLetter, 'T');
+            faults.push_back(error);
+            return true;
+        }
+        void ScanEnded() override { ++ended; }
+    } progress;
+    std::atomic<int> faults{1};
+    FailGamma(faults);
+    Logging().logMethod = LogMethod::FullDisk;
+    LogDrive(progress);
+    DriveLog& drive = *Trees().currentDrive;
+
+    EXPECT_EQ(progress.found, (std::vector<uint64_t>{3}));  // every third of the four directories
+    ASSERT_FALSE(progress.counted.empty());
+    EXPECT_TRUE(std::is_sorted(progress.counted.begin(), progress.counted.end()));
+    EXPECT_EQ(progress.counted.back(), 5u);
+    EXPECT_EQ(progress.faults, (std::vector<int>{static_cast<int>(kErrNotReady)}));
+    EXPECT_GE(progress.ended, 1);
+    EXPECT_EQ(Describe(*Node(drive, "T:\\gamma")), "T:\\gamma LF1");  // read again after the retry
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(Row(row), before[static_cast<size_t>(row)]) << "row " << row;
+    EXPECT_EQ(backend.Beeps(), 0);
+}
+
 TEST_F(LoggingTest, DeviceFaultRetryReadsAgainAndCancelKeepsWhatWasFound) {
     MakeSmallTree();
     std::atomic<int> faults{1};
-    Logging().readFault = [&faults](const ScanLocation& where) {
-        const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
-        if (gamma && faults.load() > 0) {
-            faults.fetch_sub(1);
-            return static_cast<int>(kErrNotReady);
-        }
-        return 0;
-    };
+    FailGamma(faults);
     backend.PushText("r");
     DriveLog& drive = LogT(LogMethod::FullDisk);
     EXPECT_EQ(backend.Beeps(), 1);  // the box came once
@@ -616,7 +661,7 @@ TEST_F(LoggingThreads, ParallelScanBuildsExactlyTheTreeOfASingleThreadRead) {
     for (DirNode* node = drive.root; node; node = NextInTreeOrder(node)) {
         std::vector<std::string> fast, plain;
         DumpDirectory(*node, fast);
-        ASSERT_EQ(ReadDirectoryFiles(*node), 1);
+        ASSERT_TRUE(ReadDirectoryFiles(*node).ok());
         DumpDirectory(*node, plain);
         ASSERT_EQ(fast, plain) << node->path;
     }

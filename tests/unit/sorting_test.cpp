@@ -9,12 +9,22 @@
 
 #include "platform/text.h"
 #include "manager/core/program.h"
+#include "manager/files/sort_dialog.h"
 #include "manager/dialogs/menus.h"
 #include "manager/tree/tree.h"
 #include "platform/headless.h"
 
 namespace kesh {
 namespace {
+
+// An array put into the order OrderEntryArray gives it.
+void SortEntryArray(std::vector<FileEntry>& files) {
+    std::vector<uint32_t> order;
+    OrderEntryArray(files, order);
+    std::vector<FileEntry> sorted;
+    for (uint32_t position : order) sorted.push_back(files[position]);
+    files.swap(sorted);
+}
 
 struct FileSpec {
     std::string name;
@@ -84,7 +94,7 @@ protected:
 
     DriveLog& MakeDrive(char letter) {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->root = NewRootNode(letter);
         drive->root->logged = true;
         return *drive;
@@ -164,7 +174,7 @@ const OrderCase kOrders[] = {
 };
 
 TEST_F(SortingTest, EveryCriterionBothOrdersOnArraysViewsAndPairs) {
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     DriveLog& drive = MakeDrive('C');
     Fill(*drive.root, kFixture);
     for (const OrderCase& c : kOrders) {
@@ -199,7 +209,7 @@ TEST_F(SortingTest, EveryCriterionBothOrdersOnArraysViewsAndPairs) {
 // The keyed array sort gives what the comparator gives, removed entries
 // last, equal entries in array order.
 TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     DriveLog& drive = MakeDrive('C');
     std::vector<FileSpec> specs = kFixture;
     specs.push_back({"README", 100, {1998, 5, 1, 10, 0, 0}});  // equal to the first under every criterion but Unsorted
@@ -212,7 +222,7 @@ TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
         for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
             Sorting().method = c.method;
             Sorting().order = order;
-            std::vector<FileEntry> keyed = drive.root->files;
+            std::vector<FileEntry> keyed(drive.root->files.begin(), drive.root->files.end());
             std::reverse(keyed.begin(), keyed.end());
             std::vector<FileEntry> compared = keyed;
             std::stable_sort(compared.begin(), compared.end(), [](const FileEntry& a, const FileEntry& b) {
@@ -285,7 +295,7 @@ TEST_F(SortingTest, TwoDigitYearsOrderTwoThousandOnFirst) {
         specs.push_back({"SAME.TXT", 1, late});
     }
     Fill(*drive.root, specs);
-    std::vector<FileEntry> files = drive.root->files;
+    std::vector<FileEntry> files(drive.root->files.begin(), drive.root->files.end());
     std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
     SortState state;
     state.method = SortMethod::DateTime;
@@ -489,7 +499,7 @@ TEST_F(SortingTest, CriteriaComeFromTheSettingsAndTheComparatorIsInstalled) {
     Program().settings.sortMethod = 3;
     Program().settings.sortOrder = 0x1234;
     Sorting().byPath = true;
-    InstallSorting();
+    InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
     EXPECT_EQ(Sorting().method, SortMethod::Size);
     EXPECT_EQ(Sorting().order, SortOrder::Descending);
     EXPECT_FALSE(Sorting().byPath);

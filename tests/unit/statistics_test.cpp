@@ -33,7 +33,7 @@ protected:
     // full-disk log leaves them.
     DriveLog& LoggedDrive() {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->label = "SYSTEM";
         drive->fileSystem = "ext4";
         drive->available = 123456789012;  // too wide: shown in K
@@ -44,8 +44,8 @@ protected:
         drive->dirCount = 1;
         listings["C:\\"] = {File("a.c", 100), File("b.txt", 200)};
         listings["C:\\DOCS"] = {File("c.c", 1000), File("d.doc", 4000), File("e.c", 50)};
-        EXPECT_EQ(ReadDirectoryFiles(*drive->root), 1);
-        EXPECT_EQ(ReadDirectoryFiles(*docs), 1);
+        EXPECT_TRUE(ReadDirectoryFiles(*drive->root).ok());
+        EXPECT_TRUE(ReadDirectoryFiles(*docs).ok());
         return *drive;
     }
 
@@ -193,7 +193,7 @@ TEST_F(StatisticsTest, AverageLine) {
         {5, {0, 0, 0, 0, 0, 0}, "                                   "},  // a view of nothing
     };
     DriveLog* drive = nullptr;
-    ASSERT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), 1);
+    ASSERT_EQ(AddDrive('C', DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
     for (const AverageCase& c : cases) {
         drive->totalFiles = c.driveFiles;
         Statistics().lastTotals = c.totals;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/dialogs/menus.h"
+#include "manager/files/tag_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
@@ -62,7 +63,7 @@ protected:
         SetFilespec(0, "*.C,*.H");
         SetFilespec(1, "*.*,-*.BAK");
         DriveLog* d = nullptr;
-        ASSERT_EQ(AddDrive('C', DriveRecord::Create, d, nullptr), 1);
+        ASSERT_EQ(AddDrive('C', DriveRecord::Create, d, nullptr), DriveQueryResult::Read);
         drive = d;
         drive->root = NewRootNode('C');
         drive->root->logged = true;

@@ -21,7 +21,7 @@ protected:
     // A drive in the ring with a logged root and no directories.
     DriveLog* MakeDrive(char letter) {
         DriveLog* drive = nullptr;
-        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), 1);
+        EXPECT_EQ(AddDrive(letter, DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
         drive->root = NewRootNode(letter);
         drive->root->logged = true;
         return drive;
@@ -120,7 +120,8 @@ TEST_F(TreeTest, DrivesFormARingByLetter) {
 TEST_F(TreeTest, AddDriveQueryResults) {
     DriveLog* target = nullptr;
     // A failed query leaves no record.
-    EXPECT_EQ(AddDrive('C', DriveRecord::Create, target, [](DriveLog&) { return 0; }), 0);
+    EXPECT_EQ(AddDrive('C', DriveRecord::Create, target, [](DriveLog&) { return DriveQueryResult::Failed; }),
+              DriveQueryResult::Failed);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(Trees().driveCount, 0u);
 
@@ -128,9 +129,9 @@ TEST_F(TreeTest, AddDriveQueryResults) {
     auto query = [&](DriveLog& d) {
         ++queries;
         d.serial = 7;
-        return 1;
+        return DriveQueryResult::Read;
     };
-    ASSERT_EQ(AddDrive('c', DriveRecord::Create, target, query), 1);
+    ASSERT_EQ(AddDrive('c', DriveRecord::Create, target, query), DriveQueryResult::Read);
     EXPECT_EQ(target->letter, 'C');
     EXPECT_EQ(target->serial, 7u);
     EXPECT_EQ(target->prev, target);
@@ -143,14 +144,16 @@ TEST_F(TreeTest, AddDriveQueryResults) {
     target->savedTop = 9;
     target->tagBytes[1] = 100;
     DriveLog* same = target;
-    EXPECT_EQ(AddDrive('C', DriveRecord::Existing, same, [](DriveLog&) { return 2; }), 2);
+    EXPECT_EQ(AddDrive('C', DriveRecord::Existing, same, [](DriveLog&) { return DriveQueryResult::DiskChanged; }),
+              DriveQueryResult::DiskChanged);
     EXPECT_EQ(same, target);
     EXPECT_EQ(target->totalFiles, 0u);
     EXPECT_EQ(target->dirCount, 0u);
     EXPECT_EQ(target->savedTop, 0u);
     EXPECT_EQ(target->tagBytes[1], 0u);
     target->totalFiles = 5;
-    EXPECT_EQ(AddDrive('C', DriveRecord::Existing, same, [](DriveLog&) { return 0; }), 0);
+    EXPECT_EQ(AddDrive('C', DriveRecord::Existing, same, [](DriveLog&) { return DriveQueryResult::Failed; }),
+              DriveQueryResult::Failed);
     EXPECT_EQ(target->totalFiles, 5u);
     EXPECT_EQ(Trees().driveCount, 1u);
     EXPECT_EQ(queries, 1);
@@ -223,6 +226,29 @@ TEST_F(TreeTest, NodeNamesAndWidths) {
         EXPECT_TRUE(node->shown);
         DeleteDirNode(node);
     }
+}
+
+TEST_F(TreeTest, FlattenedTreeGivesLevelsAndLastSiblings) {
+    DriveLog& c = *MakeDrive('C');
+    for (const char* name : {"B", "A"}) Scanned(c, *c.root, name);
+    DirNode* a = c.root->child->next;  // "A", found second
+    Scanned(c, *a, "A2");
+    Scanned(c, *a, "A1");
+    Scanned(c, *a->child->next, "deep");  // below A1
+    SortAndThread(c);
+
+    auto rows = [](DirNode& top) {
+        std::vector<std::string> out;
+        for (const TreeRow& r : FlattenTree(top))
+            out.push_back(std::string(r.node->name()) + " " + std::to_string(r.level) + (r.lastSibling ? " last" : ""));
+        return out;
+    };
+    EXPECT_EQ(rows(*c.root),
+              (std::vector<std::string>{"C:\\ 0 last", "A 1", "A1 2", "deep 3 last", "A2 2 last", "B 1 last"}));
+    // From a directory: its branch only.
+    EXPECT_EQ(rows(*FindDirectory(c, "C:\\A\\A1")), (std::vector<std::string>{"A1 2", "deep 3 last"}));
+    DriveLog& e = *MakeDrive('E');
+    EXPECT_EQ(rows(*e.root), (std::vector<std::string>{"E:\\ 0 last"}));
 }
 
 TEST_F(TreeTest, InsertIntoAChildlessDirectory) {
