@@ -10,6 +10,7 @@
 #include "manager/core/program.h"
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
@@ -33,6 +34,13 @@ constexpr KeyCode kJump = '%';
 constexpr KeyCode kSwitchPanes = '@';
 
 void SetPending(KeyCode code) { Loop().pending = code; }
+
+// The split state and the active pane, and with them whether the clock is
+// drawn: a split screen has no field for it.
+void SetPanes(ScreenSplit split, int activePane) {
+    SetPaneLayout(split, activePane);
+    ClockShared().hidden = split == ScreenSplit::Split;
+}
 
 // Rebuilds the active pane's tree lines and draws the tree window, keeping
 // the cursor on an existing line; the refresh follows.
@@ -168,31 +176,6 @@ void RefreshCurrentDirectory() {
     if (refresh.dir != nullptr) ReportListRead(*refresh.dir, refresh.read);
     if (refresh.query == DriveQueryResult::DiskChanged) SetPending(kRelog);
     else if (refresh.query == DriveQueryResult::Read) RebuildAndDrawTree();
-}
-
-void RunAboutBox() {
-    const ScreenColors& colors = Screen().colors;
-    std::vector<Cell> saved = SaveScreen();
-    const int top = LineCount() / 2 - 3;
-    const int left = 24;
-    const int right = 55;
-    FillBox(top, left, top + 4, right, colors.hilite);
-    std::string border = Glyph(0xDA);
-    for (int c = left + 1; c < right; ++c) border += Glyph(0xC4);
-    border += Glyph(0xBF);
-    PutText(top, left, border, colors.hilite);
-    PutText(top, (left + right) / 2 - 3, " About ", colors.hilite);
-    for (int r = top + 1; r < top + 4; ++r) {
-        PutText(r, left, Glyph(0xB3), colors.hilite);
-        PutText(r, right, Glyph(0xB3), colors.hilite);
-    }
-    PutText(top + 2, left + 4, "Keshfield - Version 1.20", colors.hilite);
-    std::string bottom = Glyph(0xC0);
-    for (int c = left + 1; c < right; ++c) bottom += Glyph(0xC4);
-    bottom += Glyph(0xD9);
-    PutText(top + 4, left, bottom, colors.hilite);
-    ReadKey(false, false);
-    RestoreScreen(std::move(saved));
 }
 
 // --- The file window ----------------------------------------------------------
@@ -394,7 +377,7 @@ void SwitchPanes() {
     if (!IsSplit()) return;
     LeavePane();
     const int other = 1 - DirWindow().activePane;
-    SetPaneLayout(ScreenSplit::Split, other);
+    SetPanes(ScreenSplit::Split, other);
     PaneState& state = Panes()[other].saved;
     if (state.arrowRow >= 0) PutText(state.arrowRow, state.arrowColumn, " ", TreeTextColor());
     state.arrowRow = state.arrowColumn = -1;
@@ -464,14 +447,14 @@ void SplitOn() {
         state.suspended = SuspendedView{};
     }
     for (Pane& pane : Panes()) pane.tree.textColor = ActiveTreePane().textColor;
-    SetPaneLayout(ScreenSplit::Split, 1);
+    SetPanes(ScreenSplit::Split, 1);
     DrawFrame();
     BuildTreeLines(TreeRebuild::LinesOnly);
     ShowDiskStatistics();
     DrawTreeWindow(ActiveCursor().topLine);
     RefreshCursor();
     LeavePane();
-    SetPaneLayout(ScreenSplit::Split, 0);
+    SetPanes(ScreenSplit::Split, 0);
     RebuildAndDrawTree();
 }
 
@@ -490,7 +473,7 @@ void SplitOff() {
         Panes()[static_cast<size_t>(pane)].files.mode = ViewMode::Directory;
         ClearFileWindowCursor(pane);
     }
-    SetPaneLayout(ScreenSplit::Single, 0);
+    SetPanes(ScreenSplit::Single, 0);
     DrawFrame();
     ShowDiskStatistics();
     RebuildAndDrawTree();
@@ -510,7 +493,7 @@ void NextLineCount() {
         pane.tree.cursor.cursorRow = 0;
         pane.tree.cursor.indent = 0;
     }
-    SetPaneLayout(DirWindow().split, DirWindow().activePane);
+    SetPanes(DirWindow().split, DirWindow().activePane);
     DrawFrame();
     ShowDiskStatistics();
     RebuildAndDrawTree();
@@ -535,8 +518,6 @@ void ResetPaneStates() {
     for (Pane& pane : Panes()) pane.saved = PaneState{};
     ResetFileWindow();
 }
-
-void ShowAboutBox() { RunAboutBox(); }
 
 void RedrawDirectoryWindow() {
     DrawFrame();

@@ -34,8 +34,4 @@ void RedrawDirectoryWindow();
 // window's records with them (start-up).
 void ResetPaneStates();
 
-// The About box (F1 in the directory and file windows): a framed box in the
-// middle of the screen until a key is pressed.
-void ShowAboutBox();
-
 }  // namespace kesh

@@ -146,4 +146,29 @@ KeyCode AskAutoReplace() {
     return (key == 'Y' || key == 'y') ? 1 : 0;
 }
 
+void ShowAboutBox() {
+    const ScreenColors& colors = Screen().colors;
+    std::vector<Cell> saved = SaveScreen();
+    const int top = LineCount() / 2 - 3;
+    const int left = 24;
+    const int right = 55;
+    FillBox(top, left, top + 4, right, colors.hilite);
+    std::string border = Glyph(0xDA);
+    for (int c = left + 1; c < right; ++c) border += Glyph(0xC4);
+    border += Glyph(0xBF);
+    PutText(top, left, border, colors.hilite);
+    PutText(top, (left + right) / 2 - 3, " About ", colors.hilite);
+    for (int r = top + 1; r < top + 4; ++r) {
+        PutText(r, left, Glyph(0xB3), colors.hilite);
+        PutText(r, right, Glyph(0xB3), colors.hilite);
+    }
+    PutText(top + 2, left + 4, "Keshfield - Version 1.20", colors.hilite);
+    std::string bottom = Glyph(0xC0);
+    for (int c = left + 1; c < right; ++c) bottom += Glyph(0xC4);
+    bottom += Glyph(0xD9);
+    PutText(top + 4, left, bottom, colors.hilite);
+    ReadKey(false, false);
+    RestoreScreen(std::move(saved));
+}
+
 }  // namespace kesh

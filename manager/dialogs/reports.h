@@ -27,6 +27,10 @@ void ShowYesNoKeyHelp();
 // "Automatically replace existing files?": Escape, 1 for yes, 0 for no.
 KeyCode AskAutoReplace();
 
+// The About box (F1 in the directory and file windows): a framed box in the
+// middle of the screen until a key is pressed.
+void ShowAboutBox();
+
 // The message of the file error table ("" for codes without one) and of the
 // device error table ("Undetermined error" for unknown codes).
 const char* FileErrorMessage(int code);

@@ -6,10 +6,10 @@
 
 #include "common/screen.h"
 #include "platform/text.h"
-#include "manager/core/dir_loop.h"
 #include "manager/core/program.h"
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
 #include "manager/files/sort_dialog.h"

@@ -242,7 +242,6 @@ void SetPaneLayout(ScreenSplit split, int activePane) {
     DirWindowState& s = DirWindow();
     s.split = split;
     s.activePane = std::clamp(activePane, 0, kPanes - 1);
-    ClockShared().hidden = split == ScreenSplit::Split;
     for (Pane& pane : Panes()) pane.tree.cursor.lastRow = LastRowForLayout();
     ActiveCursor().leftColumn = (split == ScreenSplit::Split && s.activePane == 1) ? 41 : 1;
 }

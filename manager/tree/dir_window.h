@@ -123,8 +123,7 @@ TreePane& ActiveTreePane();
 TreeCursor& ActiveCursor();
 inline bool IsSplit() { return DirWindow().split == ScreenSplit::Split; }
 
-// Sets the split state and the active pane, whether the clock is drawn,
-// the active cursor's leftColumn (1, or 41 for the right pane of a split
+// Sets the split state and the active pane, the active cursor's leftColumn (1, or 41 for the right pane of a split
 // screen) and every cursor's lastRow (treeBottom - 4 of the current layout).
 // The loop calls it for F8, for a pane switch and after a line-count change.
 void SetPaneLayout(ScreenSplit split, int activePane);
