@@ -74,22 +74,25 @@ class TerminalBackend final : public DisplayBackend {
 public:
     // Takes over the controlling terminal (/dev/tty). Returns nullptr with a
     // reason when there is none or another backend has it already.
-    static std::unique_ptr<TerminalBackend> Open(std::string& error);
+    [[nodiscard]] static std::unique_ptr<TerminalBackend> Open(std::string& error);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
     void Present(const Frame& frame) override;
-    bool ReadEvent(InputEvent& event, int timeoutMs) override;
+    // Besides keys: Resize after a change of size and after a stop; and,
+    // once a hang-up, terminate or interrupt signal came or the terminal
+    // went away, Terminate, at once on every call from then on.
+    [[nodiscard]] bool ReadEvent(InputEvent& event, int timeoutMs) override;
     void FlushInput() override;
     void RequestLines(int lines) override;
     void Beep() override;
-    bool ReportsLoneModifiers() const override;
+    [[nodiscard]] bool ReportsLoneModifiers() const override;
     void Suspend() override;
     void Resume() override;
 
-    KeyboardProtocol Protocol() const { return protocol_; }
-    ColorMode Colors() const { return colors_; }
+    [[nodiscard]] KeyboardProtocol Protocol() const { return protocol_; }
+    [[nodiscard]] ColorMode Colors() const { return colors_; }
 
 private:
     TerminalBackend() = default;
@@ -97,6 +100,12 @@ private:
     void Probe();
     void WriteOut(std::string_view bytes);
     int ReadConsoleShift() const;
+    bool IsForeground() const;
+    // The signals, on the main thread: a stop gives the terminal back under
+    // the output lock and stops; a continue takes it back and repaints.
+    bool TakeSignals();
+    void StopHere();
+    void ContinueHere();
 
     int fd_ = -1;
     KeyboardProtocol protocol_ = KeyboardProtocol::Legacy;
@@ -109,6 +118,7 @@ private:
     // Input side (ReadEvent, FlushInput).
     KeyDecoder decoder_;
     int lastConsoleShift_ = 0;
+    bool terminated_ = false;
 
     // Output side (Present, Beep, RequestLines), under outputLock_.
     std::mutex outputLock_;
@@ -125,5 +135,11 @@ private:
     std::atomic<int> sizeGeneration_{0};
     std::atomic<bool> resizePending_{false};
 };
+
+// After the terminal was given back: when a hang-up, terminate or interrupt
+// signal (or the terminal going away) ended the session, ends the process
+// the way that signal does, so that whoever started kesh learns why. The
+// program calls it once its normal shutdown is done.
+void ReraiseTerminatingSignal();
 
 }  // namespace kesh
