@@ -200,7 +200,11 @@ void OnBrokenPipe(int) {}
 
 void RestoreAtExit() { LeaveTerminal(); }
 
+// Installs a handler, except where the signal was ignored when kesh started
+// (nohup, a shell that ignores it for its background jobs): it stays so.
 void Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = handler;
