@@ -56,7 +56,7 @@ struct InputEvent {
 };
 
 // True when the event is a key without a character (identified by scan).
-constexpr bool IsScanKey(const InputEvent& ev) { return ev.ch == 0 || (ev.ch == 0xE0 && ev.scan != 0); }
+[[nodiscard]] constexpr bool IsScanKey(const InputEvent& ev) { return ev.ch == 0 || (ev.ch == 0xE0 && ev.scan != 0); }
 
 // The cursor as the screen layer wants it shown.
 enum class CursorShape : uint8_t { Hidden = 0, Underline = 1, Block = 2 };

@@ -80,7 +80,7 @@ struct DirectoryListing {
     std::vector<char> names;  // every name, each followed by a zero byte
     std::vector<char> buffer;  // raw reading buffer
 
-    std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
+    [[nodiscard]] std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
     void Release();
 };
 

@@ -605,56 +605,57 @@ int ToHostPath(std::string_view programPath, std::string& hostPath) {
     return kOk;
 }
 
-int LocateExact(std::string_view programPath, DrivePlace& place) {
-    ProgramPath parsed;
-    if (int err = ParseProgramPath(programPath, parsed)) return err;
-    std::vector<std::string> names;
+namespace {
+
+// A program path taken apart for a call on its drive: the parsed path, its
+// names in host form and the drive's handle.
+int ParseOnDrive(std::string_view text, ProgramPath& parsed, std::vector<std::string>& names,
+                 std::shared_ptr<const DriveHandle>& root) {
+    if (int err = ParseProgramPath(text, parsed)) return err;
     if (int err = HostNames(parsed, names)) return err;
-    std::shared_ptr<const DriveHandle> root = DriveHandleFor(parsed.drive);
-    if (!root) return kErrInvalidDrive;
-    if (root->fd < 0) return kErrPathNotFound;
+    root = DriveHandleFor(parsed.drive);
+    return root ? kOk : kErrInvalidDrive;
+}
+
+// Host names below a drive's root as a relative path ("." for none).
+std::string JoinRelative(const std::vector<std::string>& names) {
     std::string relative;
     for (const std::string& name : names) {
         if (!relative.empty()) relative += '/';
         relative += name;
     }
+    return relative.empty() ? "." : relative;
+}
+
+}  // namespace
+
+int LocateExact(std::string_view programPath, DrivePlace& place) {
+    ProgramPath parsed;
+    std::vector<std::string> names;
+    std::shared_ptr<const DriveHandle> root;
+    if (int err = ParseOnDrive(programPath, parsed, names, root)) return err;
+    if (root->fd < 0) return kErrPathNotFound;
     place.root = std::move(root);
-    place.relative = relative.empty() ? "." : std::move(relative);
+    place.relative = JoinRelative(names);
     return kOk;
 }
 
 int FollowLinksInside(const DrivePlace& place, DrivePlace& followed) {
     if (!place.root) return kErrPathNotFound;
-    std::vector<std::string> names;
-    if (place.relative != ".") {
-        size_t pos = 0;
-        while (pos <= place.relative.size()) {
-            size_t end = place.relative.find('/', pos);
-            if (end == std::string::npos) end = place.relative.size();
-            names.push_back(place.relative.substr(pos, end - pos));
-            pos = end + 1;
-        }
-    }
     std::vector<std::string> resolved;
-    if (int err = WalkNames(*place.root, std::move(names), LastName::Directory, NameMatch::Exact, resolved))
+    if (int err = WalkNames(*place.root, HostComponents(place.relative), LastName::Directory, NameMatch::Exact,
+                            resolved))
         return err;
-    std::string relative;
-    for (const std::string& name : resolved) {
-        if (!relative.empty()) relative += '/';
-        relative += name;
-    }
     followed.root = place.root;
-    followed.relative = relative.empty() ? "." : std::move(relative);
+    followed.relative = JoinRelative(resolved);
     return kOk;
 }
 
 int ResolveTypedPath(std::string_view typed, std::string& programPath, LastName last) {
     ProgramPath parsed;
-    if (int err = ParseProgramPath(typed, parsed)) return err;
     std::vector<std::string> names;
-    if (int err = HostNames(parsed, names)) return err;
-    std::shared_ptr<const DriveHandle> root = DriveHandleFor(parsed.drive);
-    if (!root) return kErrInvalidDrive;
+    std::shared_ptr<const DriveHandle> root;
+    if (int err = ParseOnDrive(typed, parsed, names, root)) return err;
     std::vector<std::string> resolved;
     if (int err = WalkNames(*root, std::move(names), last, NameMatch::AnyCase, resolved)) return err;
     parsed.names.clear();

@@ -37,8 +37,8 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] bool Valid() const { return fd_ >= 0; }
     // Closes now; the errno of a failed close, else 0 (a close can report
     // the last write error of a file on a network file system).
     [[nodiscard]] int Close();
@@ -66,7 +66,7 @@ struct DrivePlace {
 };
 
 // The handle of a drive (letter in either case); null when it is no drive.
-std::shared_ptr<const DriveHandle> DriveHandleFor(char letter);
+[[nodiscard]] std::shared_ptr<const DriveHandle> DriveHandleFor(char letter);
 
 // The place a program path names, exactly as written (no search without
 // regard to case). kErrInvalidDrive, kErrPathNotFound (relative path without
@@ -97,7 +97,7 @@ std::shared_ptr<const DriveHandle> DriveHandleFor(char letter);
 
 // The program error for a failed open of a directory: a missing one, a file
 // or a link on the way, all give kErrPathNotFound.
-int DirectoryOpenError(int err);
+[[nodiscard]] int DirectoryOpenError(int err);
 
 // statx as every reader calls it: the entry itself (a link is not
 // followed), without triggering an automount.
@@ -106,29 +106,29 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTI
 
 // Whether statx describes the root of a mount; kernels without the
 // mount-root flag are answered by comparing the device with the directory's.
-bool IsMountRoot(const struct statx& stx, dev_t directoryDevice);
+[[nodiscard]] bool IsMountRoot(const struct statx& stx, dev_t directoryDevice);
 
 // Read-only as the owner's write permission shows it (links have none).
-bool IsReadOnlyMode(mode_t mode);
+[[nodiscard]] bool IsReadOnlyMode(mode_t mode);
 
 // The local date and time of a file stamp (seconds since 1970).
-FileTime LocalFileTime(int64_t seconds);
+[[nodiscard]] FileTime LocalFileTime(int64_t seconds);
 
 // The user.DOSATTRIB bits of entry `name` of an open directory (0 when it
 // has none), without following a link there; `err` receives the errno when
 // the value could not be read for another reason than its absence.
-uint32_t ReadDosAttribAt(int dirFd, const char* name, int& err);
+[[nodiscard]] uint32_t ReadDosAttribAt(int dirFd, const char* name, int& err);
 // Stores user.DOSATTRIB as exactly "0xNN". Returns 0 or the errno.
 [[nodiscard]] int WriteDosAttribAt(int dirFd, const char* name, uint32_t value);
 // An extended attribute of entry `name` of an open directory, not following
 // a link there: the value's length, or -1 with errno set.
-ssize_t GetXattrAt(int dirFd, const char* name, const char* attribute, void* value, size_t size);
+[[nodiscard]] ssize_t GetXattrAt(int dirFd, const char* name, const char* attribute, void* value, size_t size);
 // Sets (size > 0 or empty allowed) or, with value null, removes one.
 // Returns 0 or the errno.
 [[nodiscard]] int SetXattrAt(int dirFd, const char* name, const char* attribute, const void* value, size_t size);
 [[nodiscard]] int RemoveXattrAt(int dirFd, const char* name, const char* attribute);
 
 // The text of /proc/self/mountinfo (empty when it cannot be read).
-std::string ReadMountInfoText();
+[[nodiscard]] std::string ReadMountInfoText();
 
 }  // namespace kesh

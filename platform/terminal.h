@@ -30,7 +30,7 @@ enum class ColorMode : uint8_t {
 };
 
 // The colour mode for the values of TERM and COLORTERM (empty when unset).
-ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm);
+[[nodiscard]] ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm);
 
 // What the terminal shows, as far as the program knows.
 struct ShownScreen {
@@ -42,25 +42,25 @@ struct ShownScreen {
 };
 
 // The SGR sequence that selects a text-mode attribute byte.
-std::string AttributeSgr(uint8_t attr, ColorMode mode);
+[[nodiscard]] std::string AttributeSgr(uint8_t attr, ColorMode mode);
 
 // The character written for a cell: itself when the terminal shows it in
 // exactly one column, else '?', so that no control character, escape
 // sequence or wide character ever reaches the terminal from a cell.
-char32_t OutputChar(char32_t ch);
+[[nodiscard]] char32_t OutputChar(char32_t ch);
 
 // The bytes that turn what the terminal shows into the frame: only the
 // changed cells (everything after a clear when `shown` is unknown or has
 // another line count), then the cursor. Empty when nothing changed.
-std::string EncodeFrame(const ShownScreen& shown, const Frame& frame, ColorMode mode);
+[[nodiscard]] std::string EncodeFrame(const ShownScreen& shown, const Frame& frame, ColorMode mode);
 
 // What the terminal shows once the bytes of EncodeFrame are written.
-ShownScreen ShownAfter(const Frame& frame);
+[[nodiscard]] ShownScreen ShownAfter(const Frame& frame);
 
 // The text shown instead of the frame while the window is too small, and
 // the bytes that show it (clear, text at the top left, cursor hidden).
-std::string SmallWindowMessage(int columns, int rows, int lines);
-std::string SmallWindowScreen(int columns, int rows, int lines);
+[[nodiscard]] std::string SmallWindowMessage(int columns, int rows, int lines);
+[[nodiscard]] std::string SmallWindowScreen(int columns, int rows, int lines);
 
 // Which keyboard encoding the start-up probe chose.
 enum class KeyboardProtocol : uint8_t {
@@ -96,14 +96,14 @@ public:
 
 private:
     TerminalBackend() = default;
-    bool Start(std::string& error);
+    [[nodiscard]] bool Start(std::string& error);
     void Probe();
     void WriteOut(std::string_view bytes);
-    int ReadConsoleShift() const;
-    bool IsForeground() const;
+    [[nodiscard]] int ReadConsoleShift() const;
+    [[nodiscard]] bool IsForeground() const;
     // The signals, on the main thread: a stop gives the terminal back under
     // the output lock and stops; a continue takes it back and repaints.
-    bool TakeSignals();
+    [[nodiscard]] bool TakeSignals();
     void StopHere();
     void ContinueHere();
 

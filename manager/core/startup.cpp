@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 
 #include "common/format.h"
 #include "common/screen.h"
@@ -29,11 +28,6 @@ namespace kesh {
 namespace {
 
 constexpr size_t kProgramNameWidth = 51;
-
-bool IsDirectory(const std::string& path) {
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The temporary directory: TMP, else TMPDIR, else /tmp, the first that
 // names an existing directory; empty when none does.

@@ -178,12 +178,17 @@ TEST_F(DriveConfinementTest, ALinkSwappedInDuringAFullLogLeadsNowhere) {
         [](const char* p, const struct stat*, int, struct FTW*) { return lchown(p, 65534, 65534); }, 16,
         FTW_PHYS);
 
-    const pid_t swapper = fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
+    // The same unprivileged user as setpriv --reuid=65534 --regid=65534
+    // --clear-groups gives.
+    auto becomeNobody = [kNobody] {
         if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
             setresuid(kNobody, kNobody, kNobody) != 0)
             _exit(2);
+    };
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        becomeNobody();
         const std::string dir = top + "/x", aside = top + "/x.aside";
         for (;;) {
             if (rename(dir.c_str(), aside.c_str()) != 0) _exit(3);
@@ -196,11 +201,7 @@ TEST_F(DriveConfinementTest, ALinkSwappedInDuringAFullLogLeadsNowhere) {
     const pid_t logger = fork();
     ASSERT_GE(logger, 0);
     if (logger == 0) {
-        // The same unprivileged user as setpriv --reuid=65534 --regid=65534
-        // --clear-groups would give.
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
-            _exit(2);
+        becomeNobody();
         Logging().scanThreads = 2;
         Logging().logMethod = LogMethod::FullDisk;
         int code = 0;
