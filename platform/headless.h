@@ -11,9 +11,15 @@
 
 namespace kesh {
 
+// Whether the headless keyboard reports Ctrl and Alt held alone (like the
+// kitty protocol) or not (like a legacy terminal, where the screen layer
+// latches them with F9 and F10).
+enum class LoneModifiers : uint8_t { Reported, NotReported };
+
 class HeadlessBackend : public DisplayBackend {
 public:
-    explicit HeadlessBackend(bool reportsLoneModifiers = true) : loneModifiers_(reportsLoneModifiers) {}
+    explicit HeadlessBackend(LoneModifiers lone = LoneModifiers::Reported)
+        : loneModifiers_(lone == LoneModifiers::Reported) {}
 
     // The script of keystrokes, taken in order.
     void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
