@@ -20,7 +20,6 @@ namespace kesh {
 
 namespace {
 
-constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr size_t kReadBuffer = 64u * 1024u;
 
 enum class XattrSupport : uint8_t { Unknown, Yes, No };

@@ -6,11 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
-#include <unistd.h>
-
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,9 +22,6 @@
 #include "platform/errors.h"
 #include "platform/posix.h"
 
-#ifndef STATX_ATTR_MOUNT_ROOT
-#define STATX_ATTR_MOUNT_ROOT 0x00002000
-#endif
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U
 #endif
@@ -35,11 +30,8 @@ namespace kesh {
 
 namespace {
 
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
 constexpr const char* kLabelName = "user.kesh.label";
-constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr size_t kCopyChunk = 1u << 20;
-constexpr size_t kLargestXattr = 64u * 1024u;  // the largest value Linux keeps
 
 bool ValidFileTime(const FileTime& t) {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -318,9 +310,8 @@ int QueryPathInfo(const std::string& path, FileInfo& info) {
     if (int err = OpenPlace(path, at)) return err;
     struct statx stx;
     if (statx(at.parent.Get(), at.name.c_str(), kStatxFlags, kStatxMask, &stx) != 0) return ErrorFromErrno(errno);
-    struct stat parent {};
-    if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 && fstat(at.parent.Get(), &parent) != 0)
-        return ErrorFromErrno(errno);
+    struct stat parent;
+    if (fstat(at.parent.Get(), &parent) != 0) return ErrorFromErrno(errno);
     info = FileInfo{};
     const std::string host = HostOf(at.place);
     info.name = HostNameToProgram(at.IsRoot() ? host.substr(host.find_last_of('/') + 1) : at.name);

@@ -39,8 +39,6 @@ namespace kesh {
 
 namespace {
 
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
-constexpr size_t kLargestXattr = 64u * 1024u;  // the largest value Linux keeps
 constexpr int kMaxOpenRetries = 8;
 
 // Cleared once the kernel says it has no openat2.

@@ -19,6 +19,12 @@
 
 namespace kesh {
 
+// The extended attribute that keeps the DOS attribute bits, the bits kept
+// there, and the largest value Linux keeps in one.
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr size_t kLargestXattr = 64u * 1024u;
+
 // Owns a descriptor and closes it when it goes out of scope.
 class UniqueFd {
 public:

@@ -603,6 +603,9 @@ void TerminalBackend::StopHere() {
         std::lock_guard<std::mutex> lock(outputLock_);
         LeaveTerminal();
         StopNow();
+        // A background stop raised by giving the terminal back is this very
+        // stop, done.
+        g_pending.fetch_and(~unsigned{kPendingStop});
         // Continued, or never stopped (the kernel discards a stop for a
         // process group that no shell can continue): the terminal is taken
         // back at once, unless another process group has it now.
