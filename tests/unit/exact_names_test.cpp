@@ -89,8 +89,10 @@ protected:
 TEST_F(ExactNamesTest, AListedFileRenamedToAnotherCaseIsNeverReplacedByTheOtherFile) {
     Write("report.txt", "listed");
     Write("source.dat", "new contents");
-    DirNode* root = NewRootNode('T');
-    ASSERT_NE(root, nullptr);
+    DriveLog* drive = nullptr;
+    ASSERT_EQ(AddDrive('T', DriveRecord::Create, drive, nullptr), 1);
+    drive->root = NewRootNode('T');
+    DirNode* root = drive->root;
     ASSERT_EQ(ReadDirectoryFiles(*root), 1);
     const std::string listed = ListedPath(*root, "report.txt");
     ASSERT_EQ(listed, "T:\\report.txt");
