@@ -208,18 +208,29 @@ FileTime SlowLocalTime(int64_t seconds) {
 // localtime_r is slow and serialises threads on a lock, and a drive holds
 // hundreds of thousands of times, so the offset from UTC is looked up once
 // per UTC day and kept (per thread) when the day has one offset throughout;
-// days with a change of offset go the slow way.
+// days with a change of offset go the slow way. The kept offsets are
+// dropped when the time zone changes (tzset with another TZ).
 FileTime LocalFileTime(int64_t seconds) {
     struct DayOffset {
         int64_t day = INT64_MIN;
         int32_t offset = 0;
         bool uniform = false;
     };
-    using DayCache = std::array<DayOffset, 2048>;
+    struct DayCache {
+        std::array<DayOffset, 2048> days;
+        long zoneOffset = 0;
+        const char* zoneNames[2] = {nullptr, nullptr};
+    };
     thread_local std::unique_ptr<DayCache> cache;
-    if (!cache) cache = std::make_unique<DayCache>();
+    if (!cache || cache->zoneOffset != timezone || cache->zoneNames[0] != tzname[0] ||
+        cache->zoneNames[1] != tzname[1]) {
+        cache = std::make_unique<DayCache>();
+        cache->zoneOffset = timezone;
+        cache->zoneNames[0] = tzname[0];
+        cache->zoneNames[1] = tzname[1];
+    }
     const int64_t day = FloorDiv(seconds, 86400);
-    DayOffset& entry = (*cache)[static_cast<size_t>(day) & (cache->size() - 1)];
+    DayOffset& entry = cache->days[static_cast<size_t>(day) & (cache->days.size() - 1)];
     if (entry.day != day) {
         struct tm first, last;
         const time_t start = static_cast<time_t>(day * 86400);
