@@ -264,11 +264,12 @@ bool FileSystemLabel(dev_t device, std::string& label) {
 uint32_t Fold32(uint64_t value) { return static_cast<uint32_t>(value ^ (value >> 32)); }
 
 // The open root of a drive and its facts: kErrInvalidDrive for a letter that
-// is no drive, kErrNotReady when the root cannot be reached.
+// is no drive, kErrNotReady when the root cannot be reached or was removed.
 int ReadyRoot(char drive, std::shared_ptr<const DriveHandle>& handle, struct stat& rootStat) {
     handle = DriveHandleFor(drive);
     if (!handle) return kErrInvalidDrive;
-    if (handle->fd < 0 || fstat(handle->fd, &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) return kErrNotReady;
+    if (handle->fd < 0 || fstat(handle->fd, &rootStat) != 0 || !S_ISDIR(rootStat.st_mode) || rootStat.st_nlink == 0)
+        return kErrNotReady;
     return kOk;
 }
 
