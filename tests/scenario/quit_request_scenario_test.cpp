@@ -21,17 +21,32 @@ InputEvent Terminate() {
     return ev;
 }
 
-TEST_F(QuitRequest, ClosesTheOpenDialogAndQuitsWithoutAnotherKey) {
+TEST_F(QuitRequest, ClosesTheOpenDialogOrWindowAndQuitsWithoutAnotherKey) {
     c.Dir("alpha");
-    Keys("l");  // the log prompt is open when the request comes
-    backend.PushEvent(Terminate());
-    Keys("x");  // never read: no key is asked for once the request came
-    EXPECT_EQ(Run("C=" + c.path()), 'q');
-    EXPECT_NE(RowAt(1, 22).find("LOG DISK DRIVE"), std::string::npos);
-    EXPECT_TRUE(QuitRequested());
-    InputEvent left;
-    ASSERT_TRUE(backend.ReadEvent(left, 0));
-    EXPECT_EQ(left.ch, U'x');
+    c.File("alpha/a.txt", 10);
+    const struct {
+        const char* what;
+        const char* keys;    // what is open when the request comes
+        const char* shows;   // on row 24 or 22 at that moment
+        int row;
+    } cases[] = {
+        {"the log prompt", "l", "LOG DISK DRIVE", 22},
+        {"the file window", "\r", "FILE", 24},
+    };
+    for (const auto& c2 : cases) {
+        SCOPED_TRACE(c2.what);
+        test::ResetAllState();
+        backend = test::RecordingBackend();
+        Keys(c2.keys);
+        backend.PushEvent(Terminate());
+        Keys("x");  // never read: no key is asked for once the request came
+        EXPECT_EQ(Run("C=" + c.path()), 'q');
+        EXPECT_NE(RowAt(1, c2.row).find(c2.shows), std::string::npos) << RowAt(1, c2.row);
+        EXPECT_TRUE(QuitRequested());
+        InputEvent left;
+        ASSERT_TRUE(backend.ReadEvent(left, 0));
+        EXPECT_EQ(left.ch, U'x');
+    }
 }
 
 TEST_F(QuitRequest, EveryKeyReadAfterTheRequestIsEscape) {
