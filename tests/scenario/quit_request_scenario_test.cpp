@@ -27,11 +27,11 @@ TEST_F(QuitRequest, ClosesTheOpenDialogOrWindowAndQuitsWithoutAnotherKey) {
     const struct {
         const char* what;
         const char* keys;    // what is open when the request comes
-        const char* shows;   // on row 24 or 22 at that moment
+        const char* shows;   // on that row at that moment
         int row;
     } cases[] = {
         {"the log prompt", "l", "LOG DISK DRIVE", 22},
-        {"the file window", "\r", "FILE", 24},
+        {"the file window", "\r", "F7 autoview", 24},
     };
     for (const auto& c2 : cases) {
         SCOPED_TRACE(c2.what);
