@@ -33,15 +33,15 @@ TEST_F(QuitRequest, ClosesTheOpenDialogOrWindowAndQuitsWithoutAnotherKey) {
         {"the log prompt", "l", "LOG DISK DRIVE", 22},
         {"the file window", "\r", "F7 autoview", 24},
     };
-    for (const auto& c2 : cases) {
-        SCOPED_TRACE(c2.what);
+    for (const auto& open : cases) {
+        SCOPED_TRACE(open.what);
         test::ResetAllState();
         backend = test::RecordingBackend();
-        Keys(c2.keys);
+        Keys(open.keys);
         backend.PushEvent(Terminate());
         Keys("x");  // never read: no key is asked for once the request came
         EXPECT_EQ(Run("C=" + c.path()), 'q');
-        EXPECT_NE(RowAt(1, c2.row).find(c2.shows), std::string::npos) << RowAt(1, c2.row);
+        EXPECT_NE(RowAt(1, open.row).find(open.shows), std::string::npos) << RowAt(1, open.row);
         EXPECT_TRUE(QuitRequested());
         InputEvent left;
         ASSERT_TRUE(backend.ReadEvent(left, 0));
