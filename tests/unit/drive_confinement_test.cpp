@@ -152,6 +152,40 @@ TEST_F(DriveConfinementTest, ALoggedDirectorySwappedForALinkOutsideIsNeverListed
     }
 }
 
+// A link as the last name is the link itself, except as a copy's source,
+// where it leads to its file only inside the drive.
+TEST_F(DriveConfinementTest, ALinkAsTheLastNameIsTheLinkItselfOrACopySourceInsideTheDrive) {
+    const std::string secret = outside + "/secret.txt";
+    {
+        const int fd = open(secret.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "outside", 7), 7);
+        close(fd);
+        const int in = open((top + "/inside.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(in, 0);
+        ASSERT_EQ(write(in, "inside", 6), 6);
+        close(in);
+    }
+    ASSERT_EQ(symlink("inside.txt", (top + "/in-link").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (top + "/out-link").c_str()), 0);
+
+    EXPECT_EQ(CopyFile("T:\\in-link", "T:\\copy-in", CopyMode::NoReplace), kOk);
+    EXPECT_EQ(CopyFile("T:\\out-link", "T:\\copy-out", CopyMode::NoReplace), kErrPathNotFound);
+    struct stat st;
+    EXPECT_EQ(stat((top + "/copy-in").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 6);
+    EXPECT_NE(lstat((top + "/copy-out").c_str(), &st), 0);
+
+    FileInfo info;
+    ASSERT_EQ(QueryPathInfo("T:\\out-link", info), kOk);
+    EXPECT_TRUE(info.isSymlink);
+    EXPECT_EQ(SetPathAttributes("T:\\out-link", kAttrReadOnly), kErrAccessDenied);
+    ASSERT_EQ(DeleteFile("T:\\out-link"), kOk);
+    EXPECT_NE(lstat((top + "/out-link").c_str(), &st), 0);
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);  // the target is untouched
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 // Another process swaps a directory of the drive and a link to the outside
 // directory back and forth as fast as it can while the drive is logged again
 // and again, with two reading threads, by an unprivileged user. The marker
