@@ -223,6 +223,23 @@ def case_hangup(binary, drive, home, answer):
         k.close()
 
 
+def taken_back(k, since, what):
+    """kesh took the terminal again and drew its frame after `since`."""
+    k.wait_for(b"\x1b[?1049h", start=since)
+    k.wait_for(b"Avail", start=since)
+    if k.modes() == k.before:
+        raise Failure(what + ": kesh did not take the terminal back")
+
+
+def quit_normally(k, since, what):
+    """q ends kesh with exit code 0 and the terminal given back."""
+    os.write(k.master, b"q")
+    status = k.status()
+    if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
+        raise Failure("%s: kesh did not quit normally (status %d)" % (what, status))
+    check_given_back(k, since, what)
+
+
 def case_pipe(binary, drive, home, answer):
     """SIGPIPE does not end kesh (writes to a pipe that closed fail instead)."""
     k = Kesh(binary, drive, home, answer, job_control=False)
@@ -230,11 +247,7 @@ def case_pipe(binary, drive, home, answer):
         mark = started(k)
         os.kill(k.pid, signal.SIGPIPE)
         k.pump(0.3)
-        os.write(k.master, b"q")
-        status = k.status()
-        if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
-            raise Failure("SIGPIPE: kesh did not go on and quit normally (status %d)" % status)
-        check_given_back(k, mark, "quit after SIGPIPE")
+        quit_normally(k, mark, "quit after SIGPIPE")
     finally:
         k.close()
 
@@ -251,15 +264,8 @@ def case_stop_continue(binary, drive, home, answer):
         check_given_back(k, mark, "stop")
         resumed = len(k.output)
         os.kill(k.pid, signal.SIGCONT)
-        k.wait_for(b"\x1b[?1049h", start=resumed)
-        k.wait_for(b"Avail", start=resumed)  # drawn again
-        if k.modes() == k.before:
-            raise Failure("continue: kesh did not take the terminal back")
-        os.write(k.master, b"q")
-        status = k.status()
-        if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
-            raise Failure("quit after continue: status %d" % status)
-        check_given_back(k, resumed, "quit after continue")
+        taken_back(k, resumed, "continue")
+        quit_normally(k, resumed, "quit after continue")
     finally:
         k.close()
 
@@ -273,15 +279,9 @@ def case_orphaned_stop(binary, drive, home, answer):
         started(k)
         before_stop = len(k.output)
         os.kill(k.pid, signal.SIGTSTP)
-        k.wait_for(b"\x1b[?1049l", start=before_stop)
-        k.wait_for(b"\x1b[?1049h", start=before_stop)
-        k.wait_for(b"Avail", start=before_stop)
-        if k.modes() == k.before:
-            raise Failure("orphaned stop: the terminal was left in its normal modes")
-        os.write(k.master, b"q")
-        status = k.status()
-        if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
-            raise Failure("quit after the orphaned stop: status %d" % status)
+        k.wait_for(b"\x1b[?1049l", start=before_stop)  # given back ...
+        taken_back(k, before_stop, "orphaned stop")     # ... and taken again at once
+        quit_normally(k, before_stop, "quit after the orphaned stop")
     finally:
         k.close()
 
