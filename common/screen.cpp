@@ -1,6 +1,7 @@
 #include "common/screen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -62,14 +63,34 @@ MenuVariant VariantForShift(uint16_t shift) {
     return MenuVariant::Plain;
 }
 
+// Escapes handed out after a request to quit before a loop that never
+// leaves on Escape is given up on.
+constexpr uint32_t kMaxEscapesAfterQuit = 100000;
+
 // Waits for the next event, answering display resizes by presenting the
-// frame again. Returns false only when a poll found nothing.
+// frame again. Once the display asked the program to end, every event is
+// Escape. Returns false only when a poll found nothing.
 bool NextEvent(InputEvent& ev, int timeoutMs) {
     for (;;) {
-        if (Screen().backend == nullptr) return false;
-        if (!Screen().backend->ReadEvent(ev, timeoutMs)) return false;
-        if (ev.kind != InputEvent::Kind::Resize) return true;
-        FlushScreen();
+        ScreenState& s = Screen();
+        if (s.backend == nullptr) return false;
+        if (!s.quitRequested) {
+            if (!s.backend->ReadEvent(ev, timeoutMs)) return false;
+            if (ev.kind == InputEvent::Kind::Resize) {
+                FlushScreen();
+                continue;
+            }
+            if (ev.kind != InputEvent::Kind::Terminate) return true;
+            s.quitRequested = true;
+        }
+        if (++s.escapesAfterQuit > kMaxEscapesAfterQuit) {
+            // A loop that ignores Escape would read for ever from a terminal
+            // that is gone: end (the exit hooks still give the terminal back).
+            std::fputs("kesh: asked to end, but a window does not close on Escape\n", stderr);
+            std::exit(1);
+        }
+        ev = InputEvent{InputEvent::Kind::Key, 0x1B, 0x01, 0, false};
+        return true;
     }
 }
 
@@ -413,6 +434,8 @@ KeyCode PollKey() {
     }
     return 0;
 }
+
+bool QuitRequested() { return Screen().quitRequested; }
 
 bool ModifierLatchInUse() {
     return Screen().backend != nullptr && !Screen().backend->ReportsLoneModifiers();

@@ -71,6 +71,10 @@ struct ScreenState {
     std::function<void(MenuVariant)> showMenuVariant;
     uint16_t latchedModifier = 0;   // kShiftCtrl or kShiftAlt while latched by F9/F10
     bool releaseLatchPending = false;
+    // The display asked the program to end (hang-up, terminate signal):
+    // from then on every key read is Escape, answered without the display.
+    bool quitRequested = false;
+    uint32_t escapesAfterQuit = 0;
 };
 
 ScreenState& Screen();
@@ -130,6 +134,10 @@ void CloseKeyboard();
 KeyCode ReadKey(bool showCursor, bool foldUpper);
 KeyCode ReadCommandKey();
 KeyCode PollKey();
+// True once the display asked the program to end. Every key read since was
+// Escape, which leaves each dialog and window; the directory window's loop
+// then quits as its quit key does, through the normal shutdown.
+bool QuitRequested();
 // True when Ctrl and Alt are latched with F9 and F10 because the terminal
 // cannot report them held; the key-help rows then offer F9 and F10.
 bool ModifierLatchInUse();

@@ -41,8 +41,12 @@ enum ShiftBits : uint16_t {
 //  - kind Resize: the display changed size. ReadEvent never draws: the
 //    screen layer answers a Resize by presenting its frame again, and the
 //    backend then repaints every cell at the new size.
+//  - kind Terminate: the program is asked to end (its terminal hung up, or
+//    a terminate signal came). The screen layer then leaves every dialog
+//    and window the way Escape does, and the program quits through its
+//    normal shutdown.
 struct InputEvent {
-    enum class Kind : uint8_t { Key, ShiftChange, Resize };
+    enum class Kind : uint8_t { Key, ShiftChange, Resize, Terminate };
     Kind kind = Kind::Key;
     char32_t ch = 0;
     uint8_t scan = 0;
@@ -52,7 +56,7 @@ struct InputEvent {
 };
 
 // True when the event is a key without a character (identified by scan).
-constexpr bool IsScanKey(const InputEvent& ev) { return ev.ch == 0 || (ev.ch == 0xE0 && ev.scan != 0); }
+[[nodiscard]] constexpr bool IsScanKey(const InputEvent& ev) { return ev.ch == 0 || (ev.ch == 0xE0 && ev.scan != 0); }
 
 // The cursor as the screen layer wants it shown.
 enum class CursorShape : uint8_t { Hidden = 0, Underline = 1, Block = 2 };
@@ -79,7 +83,7 @@ public:
     virtual void Present(const Frame& frame) = 0;
     // Waits up to timeoutMs (negative: forever, 0: just looks) for one
     // event. Returns false when none arrived in that time.
-    virtual bool ReadEvent(InputEvent& event, int timeoutMs) = 0;
+    [[nodiscard]] virtual bool ReadEvent(InputEvent& event, int timeoutMs) = 0;
     // Drops keys typed ahead.
     virtual void FlushInput() = 0;
     // Asks the display for this many lines of 80 columns (0: the size it had
@@ -89,7 +93,7 @@ public:
     virtual void Beep() = 0;
     // True when the keyboard reports Ctrl and Alt pressed and released on
     // their own; when false the layer latches them with F9 and F10.
-    virtual bool ReportsLoneModifiers() const = 0;
+    [[nodiscard]] virtual bool ReportsLoneModifiers() const = 0;
     // Hands the terminal to another program and takes it back afterwards.
     virtual void Suspend() = 0;
     virtual void Resume() = 0;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +37,22 @@
 
 namespace kesh {
 
-// Where a directory is, in the platform's form. Opaque to callers.
+struct DriveHandle;
+
+// Where a directory is, in the platform's form: its drive's open root and
+// the host names below it. Opaque to callers. A location keeps its drive's
+// root open, and reading it passes through no symbolic link at any name, so
+// a directory swapped for a link after it was listed is never entered.
 struct ScanLocation {
-    std::string where;
+    std::shared_ptr<const DriveHandle> root;
+    std::string relative = ".";
 };
 
-// The location of a directory given by its program path ("C:\DIR").
-int LocateDirectory(const std::string& programPath, ScanLocation& location);
+// The location of a directory given by its program path ("C:\DIR"), names
+// taken exactly as given.
+[[nodiscard]] int LocateDirectory(const std::string& programPath, ScanLocation& location);
 // The location of a subdirectory given its (program-form) name.
-ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
+[[nodiscard]] ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
 
 struct ListedDirectory {
     uint32_t nameOffset = 0;  // into DirectoryListing::names
@@ -52,10 +60,14 @@ struct ListedDirectory {
     bool isMountPoint = false;
 };
 
+// What a listed entry other than a directory is.
+enum class ListedKind : uint8_t { File, Symlink, Special };
+
 struct ListedFile {
     uint32_t nameOffset = 0;  // into DirectoryListing::names
     uint32_t nameLength = 0;
     uint32_t attributes = 0;  // FileAttribute bits
+    ListedKind kind = ListedKind::File;
     uint64_t size = 0;
     FileTime lastWrite;
 };
@@ -68,7 +80,7 @@ struct DirectoryListing {
     std::vector<char> names;  // every name, each followed by a zero byte
     std::vector<char> buffer;  // raw reading buffer
 
-    std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
+    [[nodiscard]] std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
     void Release();
 };
 
@@ -77,6 +89,6 @@ enum class ListFiles : uint8_t { No, Yes };
 // Reads a directory into `listing` (replacing what it held). Errors:
 // kErrPathNotFound when the directory is gone, kErrAccessDenied when it may
 // not be read, kErrNotReady (and the other device codes) for a device fault.
-int ReadDirectoryListing(const ScanLocation& location, ListFiles files, DirectoryListing& listing);
+[[nodiscard]] int ReadDirectoryListing(const ScanLocation& location, ListFiles files, DirectoryListing& listing);
 
 }  // namespace kesh

@@ -2,14 +2,13 @@
 #include "platform/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,8 +17,10 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/text.h"
 #include "platform/errors.h"
+#include "platform/posix.h"
+#include "platform/system.h"
+#include "platform/text.h"
 
 namespace kesh {
 
@@ -29,10 +30,17 @@ namespace {
 // Program-wide state: the drive map. Readers take a snapshot, so a reload on
 // the main thread never changes a map another thread is resolving against.
 
-std::mutex gDriveMutex;
-std::shared_ptr<const DriveMap> gDrives = std::make_shared<const DriveMap>();
+// The map with the open root of each drive; a snapshot keeps the handles
+// open for as long as a reader holds it.
+struct DriveTable {
+    DriveMap map;
+    std::array<std::shared_ptr<const DriveHandle>, kDriveLetters> handles;
+};
 
-std::shared_ptr<const DriveMap> DriveSnapshot() {
+std::mutex gDriveMutex;
+std::shared_ptr<const DriveTable> gDrives = std::make_shared<const DriveTable>();
+
+std::shared_ptr<const DriveTable> DriveSnapshot() {
     std::lock_guard<std::mutex> lock(gDriveMutex);
     return gDrives;
 }
@@ -103,26 +111,31 @@ int DriveHolding(const DriveMap& map, const std::vector<std::string>& path, size
     return best;
 }
 
+// The canonical form of a host path (links resolved); empty when it does
+// not exist.
+std::string Canonical(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string out(resolved);
+    free(resolved);
+    return out;
+}
+
 bool RealDirectory(const std::string& path, std::string& canonical) {
-    char buffer[PATH_MAX];
-    if (realpath(path.c_str(), buffer) == nullptr) return false;
-    struct stat st;
-    if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    canonical = buffer;
-    return true;
+    canonical = Canonical(path);
+    return !canonical.empty() && IsDirectory(canonical);
 }
 
-std::string WorkingDirectory() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
-    return buffer;
-}
-
-// The entry of a host directory equal to `name` without regard to case; the
-// byte-wise smallest when several are. Empty when there is none.
-std::string FindNoCase(const std::string& directory, const std::string& name) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return {};
+// The entry of an open directory equal to `name` without regard to case;
+// the byte-wise smallest when several are. Empty when there is none.
+std::string FindNoCase(int dirFd, const std::string& name) {
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return {};
+    }
     std::string best;
     while (const dirent* entry = readdir(dir)) {
         std::string_view candidate(entry->d_name);
@@ -132,11 +145,6 @@ std::string FindNoCase(const std::string& directory, const std::string& name) {
     }
     closedir(dir);
     return best;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,37 +298,125 @@ bool IsEmpty(const DriveMap& map) {
     return std::all_of(map.roots.begin(), map.roots.end(), [](const std::string& r) { return r.empty(); });
 }
 
-// The host path of a parsed program path against a given map.
-int ResolveAgainst(const DriveMap& map, const ProgramPath& path, LastName last, std::string& hostPath) {
-    const int index = LetterIndex(path.drive);
-    if (index < 0 || map.roots[index].empty()) return kErrInvalidDrive;
-    std::vector<std::string> names;
+// The host names of a parsed path; kErrInvalidName for a name holding a NUL
+// byte.
+int HostNames(const ProgramPath& path, std::vector<std::string>& names) {
+    names.clear();
     names.reserve(path.names.size());
     for (const std::string& name : path.names) {
         if (name.find('\0') != std::string::npos) return kErrInvalidName;
         names.push_back(ProgramNameToHost(name));
     }
-    const std::string& root = map.roots[index];
-    auto join = [&](size_t count) {
-        std::string out = root;
-        for (size_t i = 0; i < count; ++i) AppendHostName(out, names[i]);
-        return out;
-    };
-
-    const size_t resolveCount = (last == LastName::AsGiven && !names.empty()) ? names.size() - 1 : names.size();
-    // The longest leading part that exists exactly as written needs no search.
-    size_t exact = resolveCount;
-    while (exact > 0 && !Exists(join(exact))) --exact;
-    std::string out = join(exact);
-    size_t i = exact;
-    for (; i < resolveCount; ++i) {
-        std::string match = FindNoCase(out, names[i]);
-        if (match.empty()) break;  // this and everything below it are new names
-        AppendHostName(out, match);
-    }
-    for (; i < names.size(); ++i) AppendHostName(out, names[i]);
-    hostPath = std::move(out);
     return kOk;
+}
+
+constexpr int kMaxLinks = 40;  // as the kernel allows on one lookup
+
+// Where a link found on the way leads, as names below the drive's root:
+// `resolved` is the link-free place of the directory holding the link. The
+// target is taken lexically (its ".." against those names). False when it
+// leads outside the drive.
+bool LinkTargetNames(const DriveHandle& drive, const std::vector<std::string>& resolved, const std::string& target,
+                     std::vector<std::string>& names) {
+    if (!target.empty() && target.front() == '/') {
+        const std::vector<std::string> whole = HostComponents(target);
+        const std::vector<std::string> root = HostComponents(drive.host);
+        if (!StartsWithComponents(whole, root)) return false;
+        names.assign(whole.begin() + static_cast<std::ptrdiff_t>(root.size()), whole.end());
+        return true;
+    }
+    names = resolved;
+    size_t pos = 0;
+    while (pos <= target.size()) {
+        size_t end = target.find('/', pos);
+        if (end == std::string::npos) end = target.size();
+        const std::string name = target.substr(pos, end - pos);
+        pos = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (names.empty()) return false;  // above the drive's root
+            names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    return true;
+}
+
+// The text of a symbolic link of an open directory.
+bool ReadLinkAt(int dirFd, const std::string& name, std::string& target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(dirFd, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            target = std::move(buffer);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// How a name is looked for in its directory.
+enum class NameMatch { Exact, AnyCase };
+
+// Walks names from a drive's root: each name that exists as written is
+// taken, else (AnyCase) the entry equal to it without regard to case; a link on
+// the way is replaced by the names of its target when that lies inside the
+// drive. The first name that matches nothing, and everything after it, is
+// kept as typed. `resolved` receives the host names below the root.
+int WalkNames(const DriveHandle& drive, std::vector<std::string> pending, LastName last, NameMatch match,
+              std::vector<std::string>& resolved) {
+    resolved.clear();
+    if (drive.fd < 0) return kErrPathNotFound;
+    UniqueFd current(openat(drive.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.Valid()) return DirectoryOpenError(errno);
+    int links = 0;
+    size_t next = 0;
+    while (next < pending.size()) {
+        const bool isLast = next + 1 == pending.size();
+        if (isLast && last == LastName::AsGiven) break;
+        std::string name = pending[next];
+        struct stat st;
+        if (fstatat(current.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (match == NameMatch::Exact) break;
+            name = FindNoCase(current.Get(), name);
+            if (name.empty() || fstatat(current.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+        }
+        if (S_ISLNK(st.st_mode) && (!isLast || last == LastName::Directory)) {
+            std::string target;
+            std::vector<std::string> names;
+            if (++links > kMaxLinks || !ReadLinkAt(current.Get(), name, target) ||
+                !LinkTargetNames(drive, resolved, target, names))
+                return kErrPathNotFound;
+            // Start again from the root with the link's target in its place.
+            names.insert(names.end(), pending.begin() + static_cast<std::ptrdiff_t>(next) + 1, pending.end());
+            pending = std::move(names);
+            next = 0;
+            resolved.clear();
+            current.Reset(openat(drive.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!current.Valid()) return DirectoryOpenError(errno);
+            continue;
+        }
+        resolved.push_back(name);
+        ++next;
+        if (isLast) break;
+        const int fd = S_ISDIR(st.st_mode)
+                           ? openat(current.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : -1;
+        if (fd < 0) break;  // nothing below a file, or a directory that may not be searched
+        current.Reset(fd);
+    }
+    resolved.insert(resolved.end(), pending.begin() + static_cast<std::ptrdiff_t>(next), pending.end());
+    return kOk;
+}
+
+std::shared_ptr<const DriveHandle> OpenDriveHandle(const std::string& root) {
+    auto handle = std::make_shared<DriveHandle>();
+    handle->host = root;
+    handle->fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return handle;
 }
 
 }  // namespace
@@ -399,22 +495,18 @@ DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string
 std::vector<std::string> LoadDrives() {
     std::optional<std::string> variable;
     if (const char* value = std::getenv("KESH_DRIVES")) variable = value;
-    std::string mountInfo;
-    {
-        std::ifstream in("/proc/self/mountinfo");
-        std::ostringstream text;
-        text << in.rdbuf();
-        mountInfo = text.str();
-    }
     std::vector<std::string> messages;
-    SetDrives(BuildDriveMap(variable, mountInfo, RealDirectory, messages));
+    SetDrives(BuildDriveMap(variable, ReadMountInfoText(), RealDirectory, messages));
     return messages;
 }
 
-DriveMap Drives() { return *DriveSnapshot(); }
+DriveMap Drives() { return DriveSnapshot()->map; }
 
 void SetDrives(const DriveMap& map) {
-    auto fresh = std::make_shared<const DriveMap>(map);
+    auto fresh = std::make_shared<DriveTable>();
+    fresh->map = map;
+    for (int i = 0; i < kDriveLetters; ++i)
+        if (!map.roots[i].empty()) fresh->handles[i] = OpenDriveHandle(map.roots[i]);
     std::lock_guard<std::mutex> lock(gDriveMutex);
     gDrives = std::move(fresh);
 }
@@ -422,48 +514,54 @@ void SetDrives(const DriveMap& map) {
 std::string DriveRoot(char letter) {
     const int index = LetterIndex(letter);
     if (index < 0) return {};
-    return DriveSnapshot()->roots[index];
+    return DriveSnapshot()->map.roots[index];
+}
+
+std::shared_ptr<const DriveHandle> DriveHandleFor(char letter) {
+    const int index = LetterIndex(letter);
+    if (index < 0) return nullptr;
+    return DriveSnapshot()->handles[index];
 }
 
 std::string AvailableDrives() {
-    auto map = DriveSnapshot();
+    auto table = DriveSnapshot();
     std::string letters;
     for (int i = 0; i < kDriveLetters; ++i)
-        if (!map->roots[i].empty()) letters += static_cast<char>('A' + i);
+        if (!table->map.roots[i].empty()) letters += static_cast<char>('A' + i);
     return letters;
 }
 
 uint32_t AvailableDriveMask() {
-    auto map = DriveSnapshot();
+    auto table = DriveSnapshot();
     uint32_t mask = 0;
     for (int i = 0; i < kDriveLetters; ++i)
-        if (!map->roots[i].empty()) mask |= 1u << i;
+        if (!table->map.roots[i].empty()) mask |= 1u << i;
     return mask;
 }
 
 char CurrentDrive() {
-    auto map = DriveSnapshot();
+    auto table = DriveSnapshot();
     size_t depth = 0;
-    const int holder = DriveHolding(*map, HostComponents(WorkingDirectory()), depth);
+    const int holder = DriveHolding(table->map, HostComponents(CurrentDirectory()), depth);
     if (holder >= 0) return static_cast<char>('A' + holder);
     for (int i = 0; i < kDriveLetters; ++i)
-        if (!map->roots[i].empty()) return static_cast<char>('A' + i);
+        if (!table->map.roots[i].empty()) return static_cast<char>('A' + i);
     return 0;
 }
 
 int QueryCurrentDirectory(std::string& programPath) {
-    const std::string cwd = WorkingDirectory();
+    const std::string cwd = CurrentDirectory();
     if (cwd.empty()) return kErrPathNotFound;
     return FromHostPath(cwd, programPath);
 }
 
 int SetCurrentDirectory(const std::string& programPath) {
-    std::string host;
-    if (int err = ToHostPath(programPath, host)) return err;
-    if (chdir(host.c_str()) != 0) {
-        const int err = errno;
-        return err == ENOENT ? kErrPathNotFound : ErrorFromErrno(err);
-    }
+    DrivePlace place;
+    if (int err = LocateExact(programPath, place)) return err;
+    const int fd = OpenBeneath(place.root->fd, place.relative, O_PATH | O_DIRECTORY);
+    if (fd < 0) return DirectoryOpenError(-fd);
+    UniqueFd directory(fd);
+    if (fchdir(directory.Get()) != 0) return DirectoryOpenError(errno);
     return kOk;
 }
 
@@ -522,27 +620,85 @@ std::string FormatProgramPath(const ProgramPath& path) {
     return out;
 }
 
-int ToHostPath(const ProgramPath& path, std::string& hostPath, LastName last) {
-    return ResolveAgainst(*DriveSnapshot(), path, last, hostPath);
+int ToHostPath(std::string_view programPath, std::string& hostPath) {
+    DrivePlace place;
+    if (int err = LocateExact(programPath, place)) return err;
+    std::string out = place.root->host;
+    if (place.relative != ".") AppendHostName(out, place.relative);
+    hostPath = std::move(out);
+    return kOk;
 }
 
-int ToHostPath(std::string_view programPath, std::string& hostPath, LastName last) {
+namespace {
+
+// A program path taken apart for a call on its drive: the parsed path, its
+// names in host form and the drive's handle.
+int ParseOnDrive(std::string_view text, ProgramPath& parsed, std::vector<std::string>& names,
+                 std::shared_ptr<const DriveHandle>& root) {
+    if (int err = ParseProgramPath(text, parsed)) return err;
+    if (int err = HostNames(parsed, names)) return err;
+    root = DriveHandleFor(parsed.drive);
+    return root ? kOk : kErrInvalidDrive;
+}
+
+// Host names below a drive's root as a relative path ("." for none).
+std::string JoinRelative(const std::vector<std::string>& names) {
+    std::string relative;
+    for (const std::string& name : names) {
+        if (!relative.empty()) relative += '/';
+        relative += name;
+    }
+    return relative.empty() ? "." : relative;
+}
+
+}  // namespace
+
+int LocateExact(std::string_view programPath, DrivePlace& place) {
     ProgramPath parsed;
-    if (int err = ParseProgramPath(programPath, parsed)) return err;
-    return ToHostPath(parsed, hostPath, last);
+    std::vector<std::string> names;
+    std::shared_ptr<const DriveHandle> root;
+    if (int err = ParseOnDrive(programPath, parsed, names, root)) return err;
+    if (root->fd < 0) return kErrPathNotFound;
+    place.root = std::move(root);
+    place.relative = JoinRelative(names);
+    return kOk;
+}
+
+int FollowLinksInside(const DrivePlace& place, DrivePlace& followed) {
+    if (!place.root) return kErrPathNotFound;
+    std::vector<std::string> resolved;
+    if (int err = WalkNames(*place.root, HostComponents(place.relative), LastName::Directory, NameMatch::Exact,
+                            resolved))
+        return err;
+    followed.root = place.root;
+    followed.relative = JoinRelative(resolved);
+    return kOk;
+}
+
+int ResolveTypedPath(std::string_view typed, std::string& programPath, LastName last) {
+    ProgramPath parsed;
+    std::vector<std::string> names;
+    std::shared_ptr<const DriveHandle> root;
+    if (int err = ParseOnDrive(typed, parsed, names, root)) return err;
+    std::vector<std::string> resolved;
+    if (int err = WalkNames(*root, std::move(names), last, NameMatch::AnyCase, resolved)) return err;
+    parsed.names.clear();
+    for (const std::string& name : resolved) parsed.names.push_back(HostNameToProgram(name));
+    programPath = FormatProgramPath(parsed);
+    return kOk;
 }
 
 int FromHostPath(std::string_view hostPath, std::string& programPath) {
     if (hostPath.empty() || hostPath.front() != '/') return kErrPathNotFound;
-    auto map = DriveSnapshot();
+    auto table = DriveSnapshot();
     std::vector<std::string> names = HostComponents(hostPath);
     size_t depth = 0;
-    int holder = DriveHolding(*map, names, depth);
+    int holder = DriveHolding(table->map, names, depth);
     if (holder < 0) {
-        char buffer[PATH_MAX];
-        if (realpath(std::string(hostPath).c_str(), buffer) == nullptr) return kErrPathNotFound;
-        names = HostComponents(buffer);
-        holder = DriveHolding(*map, names, depth);
+        const std::string canonical = Canonical(std::string(hostPath));
+        if (canonical.empty()) return kErrPathNotFound;
+        names = HostComponents(canonical);
+        holder = DriveHolding(table->map, names, depth);
         if (holder < 0) return kErrPathNotFound;
     }
     ProgramPath path;

@@ -41,11 +41,11 @@ enum FsError : int {
 // errors.cpp). ENOENT gives kErrFileNotFound; services that can tell a
 // missing directory on the way from a missing last name give
 // kErrPathNotFound themselves.
-int ErrorFromErrno(int err);
+[[nodiscard]] int ErrorFromErrno(int err);
 
 // True for the codes that mean the device failed (medium gone, I/O error)
 // rather than a file or directory being unreadable or gone: only these get
 // the Cancel-or-Retry box.
-bool IsDeviceFault(int code);
+[[nodiscard]] bool IsDeviceFault(int code);
 
 }  // namespace kesh

@@ -6,24 +6,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <vector>
 
+#include "platform/dirscan.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/posix.h"
 
-#ifndef STATX_ATTR_MOUNT_ROOT
-#define STATX_ATTR_MOUNT_ROOT 0x00002000
-#endif
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U
 #endif
@@ -32,70 +30,8 @@ namespace kesh {
 
 namespace {
 
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
 constexpr const char* kLabelName = "user.kesh.label";
-constexpr uint32_t kXattrBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr size_t kCopyChunk = 1u << 20;
-constexpr size_t kDirectoryBuffer = 256u * 1024u;
-constexpr size_t kLargestXattr = 64u * 1024u;  // the largest value Linux keeps
-
-// Closes a descriptor when it goes out of scope.
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-std::string ParentOf(const std::string& host) {
-    const size_t slash = host.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return host.substr(0, slash);
-}
-
-std::string LastNameOf(const std::string& host) {
-    const size_t slash = host.find_last_of('/');
-    return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
-bool IsDirectoryPath(const std::string& host) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The error for a path the system did not find: 2 when its directory is
-// there (only the last name is missing), 3 when a directory on the way is.
-int MissingError(const std::string& host) {
-    return IsDirectoryPath(ParentOf(host)) ? kErrFileNotFound : kErrPathNotFound;
-}
-
-// errno of an operation on `host` as the program's error number.
-int PathError(int err, const std::string& host) {
-    if (err == ENOENT) return MissingError(host);
-    return ErrorFromErrno(err);
-}
-
-// The same for an operation whose path names a directory: a missing
-// directory is always "path not found".
-int DirectoryError(int err) {
-    if (err == ENOENT) return kErrPathNotFound;
-    return ErrorFromErrno(err);
-}
-
-FileTime ToFileTime(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm local;
-    FileTime out;
-    if (localtime_r(&t, &local) == nullptr) return out;
-    out.year = local.tm_year + 1900;
-    out.month = local.tm_mon + 1;
-    out.day = local.tm_mday;
-    out.hour = local.tm_hour;
-    out.minute = local.tm_min;
-    out.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    return out;
-}
 
 bool ValidFileTime(const FileTime& t) {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -115,77 +51,76 @@ int HexDigit(char c) {
 }
 
 
-// The full user.DOSATTRIB value of a path (0 when there is none); `err`
-// receives the errno when it could not be read for another reason than
-// its absence.
-uint32_t ReadDosAttrib(const std::string& host, int& err) {
-    char buffer[256];
-    ssize_t n = lgetxattr(host.c_str(), kDosAttribName, buffer, sizeof buffer);
-    err = 0;
-    if (n < 0 && errno == ERANGE) {
-        // Other programs keep a longer record behind the number (a file
-        // server adds binary data): read it whole, the number leads it.
-        std::vector<char> large(kLargestXattr);
-        n = lgetxattr(host.c_str(), kDosAttribName, large.data(), large.size());
-        if (n >= 0) return ParseDosAttrib(std::string_view(large.data(), static_cast<size_t>(n)));
-    }
-    if (n < 0) {
-        if (errno != ENODATA) err = errno;
-        return 0;
-    }
-    return ParseDosAttrib(std::string_view(buffer, static_cast<size_t>(n)));
-}
-
-// Writes user.DOSATTRIB as exactly "0xNN".
-int WriteDosAttrib(const std::string& host, uint32_t value) {
-    char text[16];
-    const int n = std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value & 0xFF));
-    if (lsetxattr(host.c_str(), kDosAttribName, text, static_cast<size_t>(n), 0) != 0) return errno;
-    return 0;
-}
-
-bool IsReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && (mode & S_IWUSR) == 0; }
-
-// Fills a FileInfo from statx results; `host` (when not empty) is used to
-// read the extended attributes.
-void FillInfo(const struct statx& stx, bool mountRoot, const std::string& host, FileInfo& info) {
+// Fills a FileInfo from statx results; the DOS attributes of a regular
+// file or a directory come from entry `name` of the open directory `dirFd`.
+void FillInfo(const struct statx& stx, bool mountRoot, int dirFd, const char* name, FileInfo& info) {
     const mode_t mode = stx.stx_mode;
     info.isDirectory = S_ISDIR(mode);
     info.isSymlink = S_ISLNK(mode);
     info.isSpecial = !S_ISDIR(mode) && !S_ISREG(mode) && !S_ISLNK(mode);
     info.isMountPoint = info.isDirectory && mountRoot;
     info.size = info.isDirectory ? 0 : stx.stx_size;
-    info.lastWrite = ToFileTime(stx.stx_mtime.tv_sec);
+    info.lastWrite = LocalFileTime(stx.stx_mtime.tv_sec);
     uint32_t attributes = 0;
     if (IsReadOnlyMode(mode)) attributes |= kAttrReadOnly;
     if (info.isDirectory) attributes |= kAttrDirectory;
-    if (!host.empty() && (S_ISREG(mode) || S_ISDIR(mode))) {
+    if (S_ISREG(mode) || S_ISDIR(mode)) {
         int err;
-        attributes |= ReadDosAttrib(host, err) & kXattrBits;
+        attributes |= ReadDosAttribAt(dirFd, name, err) & kXattrBits;
     }
     info.attributes = attributes;
 }
 
-// Whether the statx call says that the entry is the root of a mount; falls
-// back to comparing its device with its directory's on older kernels.
-bool IsMountRoot(const struct statx& stx, dev_t directoryDevice) {
-    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return makedev(stx.stx_dev_major, stx.stx_dev_minor) != directoryDevice;
+// The host path of a place, for comparing places (never for a call).
+std::string HostOf(const DrivePlace& place) {
+    std::string out = place.root->host;
+    if (place.relative == ".") return out;
+    if (out.back() != '/') out += '/';
+    return out + place.relative;
 }
 
-constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+// True when `prefix` is `path` or one of its parent directories.
+bool IsPathPrefix(const std::string& prefix, const std::string& path) {
+    if (prefix == "/") return true;
+    if (path.compare(0, prefix.size(), prefix) != 0) return false;
+    return path.size() == prefix.size() || path[prefix.size()] == '/';
+}
 
-// A unique temporary file beside `target`, created with mode 0600.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
-    std::string pattern = ParentOf(target);
-    if (pattern.back() != '/') pattern += '/';
-    pattern += ".kesh-copy-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0) tempPath.assign(buffer.data());
-    return fd;
+// A place's directory (opened) and last name, in one step.
+struct OpenedPlace {
+    DrivePlace place;
+    UniqueFd parent;
+    std::string name;
+    bool IsRoot() const { return name == "."; }
+};
+
+int OpenPlace(const std::string& programPath, OpenedPlace& out) {
+    if (int err = LocateExact(programPath, out.place)) return err;
+    return OpenParent(out.place, out.parent, out.name);
+}
+
+// A new, uniquely named file of mode 0600 in an open directory.
+int CreateTemporaryIn(int dirFd, std::string& tempName) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+        }
+        random ^= counter.fetch_add(1);
+        char name[40];
+        std::snprintf(name, sizeof name, ".kesh-copy-%012llx", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
+        const int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            tempName = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Copies all bytes from `in` to `out`, kernel-side where the file systems
@@ -245,45 +180,33 @@ int CopyDosAttrib(int in, int out) {
     return 0;
 }
 
-// Puts a finished temporary file in place of target without ever replacing
-// an existing one.
-int LinkIntoPlace(const std::string& temp, const std::string& target) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Puts a finished temporary file of an open directory in place of `target`
+// there, without ever replacing an existing one. Returns 0 or the errno.
+int LinkIntoPlace(int dirFd, const std::string& temp, const std::string& target) {
+    if (renameat2(dirFd, temp.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // The file system does not know the flag: a hard link cannot replace
     // either.
-    if (link(temp.c_str(), target.c_str()) == 0) {
-        unlink(temp.c_str());
+    if (linkat(dirFd, temp.c_str(), dirFd, target.c_str(), 0) == 0) {
+        // The temporary name goes; should that fail, the copy is in place
+        // all the same and only a stray name is left.
+        (void)unlinkat(dirFd, temp.c_str(), 0);
         return 0;
     }
     if (errno == EEXIST) return EEXIST;
     // No hard links there: look, then rename (the moment between the two is
     // the only chance of a race).
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0) return EEXIST;
-    if (rename(temp.c_str(), target.c_str()) != 0) return errno;
+    if (fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (renameat(dirFd, temp.c_str(), dirFd, target.c_str()) != 0) return errno;
     return 0;
 }
 
-std::string ReadMountInfo() {
-    std::ifstream in("/proc/self/mountinfo");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// True when `prefix` is `path` or one of its parent directories.
-bool IsPathPrefix(const std::string& prefix, const std::string& path) {
-    if (prefix == "/") return true;
-    if (path.compare(0, prefix.size(), prefix) != 0) return false;
-    return path.size() == prefix.size() || path[prefix.size()] == '/';
-}
-
-// The mount that holds a host directory.
-bool FindMount(const std::string& host, MountEntry& found) {
-    std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfo());
+// The mount that holds a drive's root.
+bool FindMount(const DriveHandle& drive, MountEntry& found) {
+    std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfoText());
     struct statx stx;
-    if (statx(AT_FDCWD, host.c_str(), 0, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID)) {
+    if (statx(drive.fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID)) {
         for (const MountEntry& m : mounts) {
             if (static_cast<uint64_t>(m.id) == stx.stx_mnt_id) {
                 found = m;
@@ -291,10 +214,10 @@ bool FindMount(const std::string& host, MountEntry& found) {
             }
         }
     }
-    // Older kernels: the deepest mount point above the path.
+    // Older kernels: the deepest mount point above the root.
     bool any = false;
     for (const MountEntry& m : mounts) {
-        if (!IsPathPrefix(m.mountPoint, host)) continue;
+        if (!IsPathPrefix(m.mountPoint, drive.host)) continue;
         if (!any || m.mountPoint.size() >= found.mountPoint.size()) {
             found = m;
             any = true;
@@ -340,9 +263,14 @@ bool FileSystemLabel(dev_t device, std::string& label) {
 
 uint32_t Fold32(uint64_t value) { return static_cast<uint32_t>(value ^ (value >> 32)); }
 
-int DriveRootFor(char drive, std::string& root) {
-    root = DriveRoot(drive);
-    return root.empty() ? kErrInvalidDrive : kOk;
+// The open root of a drive and its facts: kErrInvalidDrive for a letter that
+// is no drive, kErrNotReady when the root cannot be reached or was removed.
+int ReadyRoot(char drive, std::shared_ptr<const DriveHandle>& handle, struct stat& rootStat) {
+    handle = DriveHandleFor(drive);
+    if (!handle) return kErrInvalidDrive;
+    if (handle->fd < 0 || fstat(handle->fd, &rootStat) != 0 || !S_ISDIR(rootStat.st_mode) || rootStat.st_nlink == 0)
+        return kErrNotReady;
+    return kOk;
 }
 
 }  // namespace
@@ -351,99 +279,72 @@ int DriveRootFor(char drive, std::string& root) {
 
 int ReadDirectory(const std::string& directory, std::vector<FileInfo>& entries, EntryFilter filter) {
     entries.clear();
-    std::string host;
-    if (int err = ToHostPath(directory, host)) return err;
-    FdCloser dir{open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return DirectoryError(errno);
-    struct stat dirStat;
-    if (fstat(dir.fd, &dirStat) != 0) return DirectoryError(errno);
-
-    // getdents64 with a large buffer and statx relative to the directory: the
-    // fewest system calls per entry.
-    thread_local std::vector<char> buffer(kDirectoryBuffer);
-    std::string entryPath = host;
-    if (entryPath.back() != '/') entryPath += '/';
-    const size_t baseLength = entryPath.size();
-    for (;;) {
-        const ssize_t n = getdents64(dir.fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return DirectoryError(errno);
-        }
-        if (n == 0) break;
-        for (ssize_t pos = 0; pos < n;) {
-            const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + pos);
-            pos += record->d_reclen;
-            const char* name = record->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            const unsigned char type = record->d_type;
-            if (filter == EntryFilter::DirectoriesOnly && type != DT_DIR && type != DT_UNKNOWN) continue;
-
-            FileInfo info;
-            info.name = HostNameToProgram(name);
-            struct statx stx;
-            if (statx(dir.fd, name, kStatxFlags, kStatxMask, &stx) != 0) {
-                const int err = errno;
-                if (err == ENOENT) continue;  // gone since the listing
-                if (ErrorFromErrno(err) == kErrNotReady) return kErrNotReady;
-                // Listed but not searchable: what the listing says is all
-                // there is to tell.
-                info.isDirectory = type == DT_DIR;
-                info.isSymlink = type == DT_LNK;
-                info.attributes = info.isDirectory ? uint32_t{kAttrDirectory} : 0u;
-                if (filter == EntryFilter::DirectoriesOnly && !info.isDirectory) continue;
-                entries.push_back(std::move(info));
-                continue;
-            }
-            if (filter == EntryFilter::DirectoriesOnly && !S_ISDIR(stx.stx_mode)) continue;
-            entryPath.resize(baseLength);
-            entryPath += name;
-            FillInfo(stx, IsMountRoot(stx, dirStat.st_dev), entryPath, info);
-            entries.push_back(std::move(info));
-        }
+    ScanLocation location;
+    if (int err = LocateDirectory(directory, location)) return err;
+    thread_local DirectoryListing listing;
+    const ListFiles files = filter == EntryFilter::All ? ListFiles::Yes : ListFiles::No;
+    if (int err = ReadDirectoryListing(location, files, listing)) return err;
+    entries.reserve(listing.directories.size() + listing.files.size());
+    for (const ListedDirectory& dir : listing.directories) {
+        FileInfo info;
+        info.name = listing.Name(dir.nameOffset, dir.nameLength);
+        info.isDirectory = true;
+        info.isMountPoint = dir.isMountPoint;
+        info.attributes = kAttrDirectory;
+        entries.push_back(std::move(info));
+    }
+    for (const ListedFile& file : listing.files) {
+        FileInfo info;
+        info.name = listing.Name(file.nameOffset, file.nameLength);
+        info.attributes = file.attributes;
+        info.size = file.size;
+        info.lastWrite = file.lastWrite;
+        info.isSymlink = file.kind == ListedKind::Symlink;
+        info.isSpecial = file.kind == ListedKind::Special;
+        entries.push_back(std::move(info));
     }
     return kOk;
 }
 
 int QueryPathInfo(const std::string& path, FileInfo& info) {
-    std::string host;
-    if (int err = ToHostPath(path, host)) return err;
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
     struct statx stx;
-    if (statx(AT_FDCWD, host.c_str(), kStatxFlags, kStatxMask, &stx) != 0) return PathError(errno, host);
-    bool mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                     (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
-        struct stat parent;
-        mountRoot = stat(ParentOf(host).c_str(), &parent) == 0 &&
-                    parent.st_dev != makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    }
+    if (statx(at.parent.Get(), at.name.c_str(), kStatxFlags, kStatxMask, &stx) != 0) return ErrorFromErrno(errno);
+    struct stat parent;
+    if (fstat(at.parent.Get(), &parent) != 0) return ErrorFromErrno(errno);
     info = FileInfo{};
-    info.name = HostNameToProgram(LastNameOf(host));
-    FillInfo(stx, mountRoot, host, info);
+    const std::string host = HostOf(at.place);
+    info.name = HostNameToProgram(at.IsRoot() ? host.substr(host.find_last_of('/') + 1) : at.name);
+    FillInfo(stx, IsMountRoot(stx, parent.st_dev), at.parent.Get(), at.name.c_str(), info);
     return kOk;
 }
 
 int SetPathAttributes(const std::string& path, uint32_t attributes) {
-    std::string host;
-    if (int err = ToHostPath(path, host)) return err;
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
+    const int dir = at.parent.Get();
+    const char* name = at.name.c_str();
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return PathError(errno, host);
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
     const uint32_t wanted = attributes & (kAttrReadOnly | kXattrBits);
     if (S_ISLNK(st.st_mode)) return wanted == 0 ? kOk : kErrAccessDenied;
 
     int readErr;
-    const uint32_t stored = ReadDosAttrib(host, readErr);
+    const uint32_t stored = ReadDosAttribAt(dir, name, readErr);
     const bool xattrChange = (stored & kXattrBits) != (attributes & kXattrBits);
-    if (xattrChange && readErr != 0 && readErr != ENOTSUP) return PathError(readErr, host);
+    if (xattrChange && readErr != 0 && readErr != ENOTSUP) return ErrorFromErrno(readErr);
 
     const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
     const bool readOnly = (attributes & kAttrReadOnly) != 0;
     const mode_t finalMode = readOnly ? (st.st_mode & ~writeBits)
                                       : (IsReadOnlyMode(st.st_mode) ? (st.st_mode | S_IWUSR) : st.st_mode);
     mode_t currentMode = st.st_mode;
+    // AT_SYMLINK_NOFOLLOW: an entry swapped for a link meanwhile is refused,
+    // never the link's target changed.
     auto setMode = [&](mode_t mode) -> int {
         if ((mode & 07777) == (currentMode & 07777)) return kOk;
-        if (chmod(host.c_str(), mode & 07777) != 0) return PathError(errno, host);
+        if (fchmodat(dir, name, mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
         currentMode = mode;
         return kOk;
     };
@@ -454,9 +355,11 @@ int SetPathAttributes(const std::string& path, uint32_t attributes) {
             if (int err = setMode(currentMode | S_IWUSR)) return err;
         }
         const uint32_t value = (stored & ~(kXattrBits | kAttrReadOnly)) | (attributes & kXattrBits);
-        if (int err = WriteDosAttrib(host, value)) {
-            setMode(st.st_mode);
-            return PathError(err, host);
+        if (int err = WriteDosAttribAt(dir, name, value)) {
+            // The attribute error is the one to report; putting the mode
+            // back is all that can still be done.
+            (void)setMode(st.st_mode);
+            return ErrorFromErrno(err);
         }
     }
     return setMode(finalMode);
@@ -464,8 +367,8 @@ int SetPathAttributes(const std::string& path, uint32_t attributes) {
 
 int SetLastWriteTime(const std::string& path, const FileTime& time) {
     if (!ValidFileTime(time)) return kErrInvalidParameter;
-    std::string host;
-    if (int err = ToHostPath(path, host)) return err;
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
     struct tm local {};
     local.tm_year = time.year - 1900;
     local.tm_mon = time.month - 1;
@@ -487,172 +390,173 @@ int SetLastWriteTime(const std::string& path, const FileTime& time) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = when;
     times[1].tv_nsec = 0;
-    if (utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return PathError(errno, host);
+    if (utimensat(at.parent.Get(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
     return kOk;
 }
 
 int CopyFile(const std::string& source, const std::string& target, CopyMode mode, const CopyProgress& progress) {
-    std::string sourceHost, targetHost;
-    if (int err = ToHostPath(source, sourceHost)) return err;
-    if (int err = ToHostPath(target, targetHost)) return err;
+    OpenedPlace from, to;
+    if (int err = OpenPlace(source, from)) return err;
+    if (int err = OpenPlace(target, to)) return err;
+    if (to.IsRoot()) return kErrAccessDenied;
     // Devices, pipes and sockets are not opened at all: opening one may
-    // wait or act.
+    // wait or act. A link is followed only to a file inside its drive.
     struct stat before;
-    if (stat(sourceHost.c_str(), &before) != 0) return PathError(errno, sourceHost);
+    if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return ErrorFromErrno(errno);
+    if (S_ISLNK(before.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
     if (!S_ISREG(before.st_mode)) return kErrAccessDenied;
 
-    FdCloser in{open(sourceHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (in.fd < 0) return PathError(errno, sourceHost);
+    UniqueFd in(openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!in.Valid()) return ErrorFromErrno(errno);
     struct stat sourceStat;
-    if (fstat(in.fd, &sourceStat) != 0) return ErrorFromErrno(errno);
+    if (fstat(in.Get(), &sourceStat) != 0) return ErrorFromErrno(errno);
     if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
-    fcntl(in.fd, F_SETFL, fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
 
+    const int dir = to.parent.Get();
     struct stat targetStat;
-    if (lstat(targetHost.c_str(), &targetStat) == 0) {
+    if (fstatat(dir, to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
         if (mode == CopyMode::NoReplace) return kErrAccessDenied;
         if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return kErrAccessDenied;
         if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
             return kErrAccessDenied;  // a file cannot replace itself
     } else if (errno != ENOENT) {
-        return PathError(errno, targetHost);
+        return ErrorFromErrno(errno);
     }
 
-    std::string tempPath;
-    FdCloser out{CreateTemporaryBeside(targetHost, tempPath)};
-    if (out.fd < 0) return PathError(errno, targetHost);
-
+    std::string tempName;
+    UniqueFd out(CreateTemporaryIn(dir, tempName));
+    if (!out.Valid()) return ErrorFromErrno(errno);
+    // On any failure the temporary file goes; there is nothing to report
+    // about its removal beyond the failure itself.
     auto fail = [&](int err) {
-        close(out.fd);
-        out.fd = -1;
-        unlink(tempPath.c_str());
+        out.Reset();
+        (void)unlinkat(dir, tempName.c_str(), 0);
         return err;
     };
-    const int copyErr = CopyBytes(in.fd, out.fd, static_cast<uint64_t>(sourceStat.st_size), progress);
+    const int copyErr = CopyBytes(in.Get(), out.Get(), static_cast<uint64_t>(sourceStat.st_size), progress);
     if (copyErr < 0) return fail(kErrInterrupted);
     if (copyErr > 0) return fail(ErrorFromErrno(copyErr));
-    if (int err = CopyDosAttrib(in.fd, out.fd)) return fail(ErrorFromErrno(err));
+    if (int err = CopyDosAttrib(in.Get(), out.Get())) return fail(ErrorFromErrno(err));
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = sourceStat.st_mtim;
-    if (futimens(out.fd, times) != 0) return fail(ErrorFromErrno(errno));
-    if (fchmod(out.fd, sourceStat.st_mode & 07777) != 0) return fail(ErrorFromErrno(errno));
+    if (futimens(out.Get(), times) != 0) return fail(ErrorFromErrno(errno));
+    if (fchmod(out.Get(), sourceStat.st_mode & 07777) != 0) return fail(ErrorFromErrno(errno));
     // Replacing throws the old contents away: make sure the new ones are on
     // the disk before they take its place.
-    if (mode == CopyMode::Replace && fsync(out.fd) != 0) return fail(ErrorFromErrno(errno));
-    const int closeResult = close(out.fd);
-    out.fd = -1;
-    if (closeResult != 0) {
-        const int err = errno;
-        unlink(tempPath.c_str());
-        return ErrorFromErrno(err);
-    }
+    if (mode == CopyMode::Replace && fsync(out.Get()) != 0) return fail(ErrorFromErrno(errno));
+    if (int err = out.Close()) return fail(ErrorFromErrno(err));
 
     if (mode == CopyMode::NoReplace) {
-        if (int err = LinkIntoPlace(tempPath, targetHost)) {
-            unlink(tempPath.c_str());
-            return ErrorFromErrno(err);
-        }
-    } else if (rename(tempPath.c_str(), targetHost.c_str()) != 0) {
-        const int err = errno;
-        unlink(tempPath.c_str());
-        return ErrorFromErrno(err);
+        if (int err = LinkIntoPlace(dir, tempName, to.name)) return fail(ErrorFromErrno(err));
+    } else if (renameat(dir, tempName.c_str(), dir, to.name.c_str()) != 0) {
+        return fail(ErrorFromErrno(errno));
     }
     return kOk;
 }
 
 int MoveFile(const std::string& source, const std::string& target) {
-    std::string sourceHost, targetHost;
-    if (int err = ToHostPath(source, sourceHost)) return err;
-    if (int err = ToHostPath(target, targetHost)) return err;
-    if (targetHost == sourceHost) {
-        // The target names the source itself; a rename to another case keeps
-        // the name as typed.
-        if (int err = ToHostPath(target, targetHost, LastName::AsGiven)) return err;
-        if (targetHost == sourceHost) return kErrAccessDenied;
-    }
+    OpenedPlace from, to;
+    if (int err = OpenPlace(source, from)) return err;
+    if (int err = OpenPlace(target, to)) return err;
+    const std::string sourceHost = HostOf(from.place);
+    const std::string targetHost = HostOf(to.place);
+    if (from.IsRoot() || to.IsRoot() || sourceHost == targetHost) return kErrAccessDenied;
+    const int sd = from.parent.Get();
+    const int td = to.parent.Get();
+    const char* sname = from.name.c_str();
+    const char* tname = to.name.c_str();
     struct stat sourceStat;
-    if (lstat(sourceHost.c_str(), &sourceStat) != 0) return PathError(errno, sourceHost);
+    if (fstatat(sd, sname, &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
     if (S_ISDIR(sourceStat.st_mode) && IsPathPrefix(sourceHost, targetHost))
         return kErrAccessDenied;  // a directory cannot move into itself
 
-    if (renameat2(AT_FDCWD, sourceHost.c_str(), AT_FDCWD, targetHost.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+    if (renameat2(sd, sname, td, tname, RENAME_NOREPLACE) == 0) return kOk;
     int err = errno;
     if (err == EEXIST) {
         // A file system that ignores case finds the source under its new
         // case; renaming it onto itself is what the user asked for.
         struct stat targetStat;
-        if (lstat(targetHost.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+        if (fstatat(td, tname, &targetStat, AT_SYMLINK_NOFOLLOW) == 0 && targetStat.st_dev == sourceStat.st_dev &&
             targetStat.st_ino == sourceStat.st_ino) {
-            if (rename(sourceHost.c_str(), targetHost.c_str()) == 0) return kOk;
-            return PathError(errno, targetHost);
+            if (renameat(sd, sname, td, tname) == 0) return kOk;
+            return ErrorFromErrno(errno);
         }
         return kErrAccessDenied;
     }
     if (err == EINVAL || err == ENOSYS) {
         // The file system does not know the no-replace flag.
         if (!S_ISDIR(sourceStat.st_mode)) {
-            if (link(sourceHost.c_str(), targetHost.c_str()) == 0) {
-                if (unlink(sourceHost.c_str()) == 0) return kOk;
+            if (linkat(sd, sname, td, tname, 0) == 0) {
+                if (unlinkat(sd, sname, 0) == 0) return kOk;
                 err = errno;
-                unlink(targetHost.c_str());
-                return PathError(err, sourceHost);
+                // The move failed: the new name goes again, the source stays.
+                (void)unlinkat(td, tname, 0);
+                return ErrorFromErrno(err);
             }
             err = errno;
             if (err == EEXIST) return kErrAccessDenied;
-            if (err == EXDEV) return kErrNotSameDevice;
-            if (err == ENOENT) return MissingError(targetHost);
         }
-        // Directories, and files where hard links are unknown: look, then
-        // rename. Only an entry created in between could be replaced, and
-        // for a directory only an empty one.
-        struct stat targetStat;
-        if (lstat(targetHost.c_str(), &targetStat) == 0) return kErrAccessDenied;
-        if (rename(sourceHost.c_str(), targetHost.c_str()) == 0) return kOk;
-        err = errno;
+        if (err == EINVAL || err == ENOSYS || err == EPERM || err == ENOTSUP) {
+            // Directories, and files where hard links are unknown: look,
+            // then rename. Only an entry created in between could be
+            // replaced, and for a directory only an empty one.
+            struct stat targetStat;
+            if (fstatat(td, tname, &targetStat, AT_SYMLINK_NOFOLLOW) == 0) return kErrAccessDenied;
+            if (renameat(sd, sname, td, tname) == 0) return kOk;
+            err = errno;
+        }
     }
-    if (err == ENOENT) return MissingError(targetHost);
     return ErrorFromErrno(err);
 }
 
 int DeleteFile(const std::string& path) {
-    std::string host;
-    if (int err = ToHostPath(path, host)) return err;
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
+    if (at.IsRoot()) return kErrAccessDenied;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return PathError(errno, host);
+    if (fstatat(at.parent.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return kErrAccessDenied;
-    if (unlink(host.c_str()) != 0) return PathError(errno, host);
+    if (unlinkat(at.parent.Get(), at.name.c_str(), 0) != 0) return ErrorFromErrno(errno);
     return kOk;
 }
 
 int CreateDirectory(const std::string& path) {
-    std::string host;
-    if (int err = ToHostPath(path, host)) return err;
-    if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? kErrPathNotFound : ErrorFromErrno(errno);
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
+    if (at.IsRoot()) return kErrAccessDenied;
+    if (mkdirat(at.parent.Get(), at.name.c_str(), 0777) != 0) return DirectoryOpenError(errno);
     return kOk;
 }
 
 int RemoveDirectory(const std::string& path) {
-    ProgramPath parsed;
-    if (int err = ParseProgramPath(path, parsed)) return err;
-    if (parsed.names.empty()) return kErrAccessDenied;  // a drive's root stays
-    std::string host;
-    if (int err = ToHostPath(parsed, host)) return err;
-    if (rmdir(host.c_str()) != 0) return DirectoryError(errno);
+    OpenedPlace at;
+    if (int err = OpenPlace(path, at)) return err;
+    if (at.IsRoot()) return kErrAccessDenied;  // a drive's root stays
+    if (unlinkat(at.parent.Get(), at.name.c_str(), AT_REMOVEDIR) != 0) return DirectoryOpenError(errno);
     return kOk;
 }
 
 int QueryVolumeInfo(char drive, VolumeInfo& info) {
-    std::string root;
-    if (int err = DriveRootFor(drive, root)) return err;
+    std::shared_ptr<const DriveHandle> root;
+    struct stat rootStat;
+    if (int err = ReadyRoot(drive, root, rootStat)) return err;
     struct statvfs vfs;
-    if (statvfs(root.c_str(), &vfs) != 0) {
+    if (fstatvfs(root->fd, &vfs) != 0) {
         const int err = ErrorFromErrno(errno);
         return err == kErrFileNotFound || err == kErrPathNotFound ? kErrNotReady : err;
     }
-    struct stat rootStat;
-    if (stat(root.c_str(), &rootStat) != 0) return kErrNotReady;
 
     VolumeInfo out;
     const uint64_t fragment = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
@@ -670,41 +574,38 @@ int QueryVolumeInfo(char drive, VolumeInfo& info) {
 
     if (!FileSystemLabel(rootStat.st_dev, out.label)) {
         char buffer[256];
-        const ssize_t n = getxattr(root.c_str(), kLabelName, buffer, sizeof buffer);
+        const ssize_t n = GetXattrAt(root->fd, ".", kLabelName, buffer, sizeof buffer);
         if (n > 0) out.label.assign(buffer, static_cast<size_t>(n));
     }
     MountEntry mount;
-    if (FindMount(root, mount)) out.fileSystem = mount.fsType;
+    if (FindMount(*root, mount)) out.fileSystem = mount.fsType;
     info = std::move(out);
     return kOk;
 }
 
 int SetVolumeLabel(char drive, const std::string& label) {
-    std::string root;
-    if (int err = DriveRootFor(drive, root)) return err;
+    std::shared_ptr<const DriveHandle> root;
     struct stat rootStat;
-    if (stat(root.c_str(), &rootStat) != 0) return kErrNotReady;
+    if (int err = ReadyRoot(drive, root, rootStat)) return err;
     std::string own;
     if (FileSystemLabel(rootStat.st_dev, own)) return kErrAccessDenied;
     if (label.empty()) {
-        if (removexattr(root.c_str(), kLabelName) != 0 && errno != ENODATA) return ErrorFromErrno(errno);
-        return kOk;
+        const int err = RemoveXattrAt(root->fd, ".", kLabelName);
+        return err == 0 || err == ENODATA ? kOk : ErrorFromErrno(err);
     }
-    if (setxattr(root.c_str(), kLabelName, label.data(), label.size(), 0) != 0) return ErrorFromErrno(errno);
-    return kOk;
+    return ErrorFromErrno(SetXattrAt(root->fd, ".", kLabelName, label.data(), label.size()));
 }
 
 std::string FileSystemName(char drive) {
-    const std::string root = DriveRoot(drive);
-    if (root.empty()) return {};
+    std::shared_ptr<const DriveHandle> root = DriveHandleFor(drive);
     MountEntry mount;
-    return FindMount(root, mount) ? mount.fsType : std::string();
+    return root && root->fd >= 0 && FindMount(*root, mount) ? mount.fsType : std::string();
 }
 
 int IsDriveReady(char drive) {
-    std::string root;
-    if (int err = DriveRootFor(drive, root)) return err;
-    return IsDirectoryPath(root) ? kOk : kErrNotReady;
+    std::shared_ptr<const DriveHandle> root;
+    struct stat rootStat;
+    return ReadyRoot(drive, root, rootStat);
 }
 
 uint32_t ParseDosAttrib(std::string_view value) {

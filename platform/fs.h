@@ -1,10 +1,18 @@
 // File-system services in the program's own terms.
 //
 // Every service takes paths in program form ("C:\DIR\FILE.TXT", see
-// platform/drives.h, which also finds names without regard to case) and
-// returns an error number of platform/errors.h, 0 for success. What each one
-// promises:
+// platform/drives.h) and returns an error number of platform/errors.h, 0 for
+// success. What each one promises:
 //
+//  - A service acts on exactly the names it is given: it never picks an
+//    entry that differs in case (a name the user typed goes through
+//    ResolveTypedPath first). A missing name gives kErrFileNotFound, a
+//    missing directory on the way kErrPathNotFound.
+//  - Every service reaches its place from the drive's open root and passes
+//    through no symbolic link on the way (kErrPathNotFound where one is);
+//    a link as the last name is acted on itself (described, deleted,
+//    renamed), never followed, except by CopyFile, which copies the file a
+//    link leads to when that lies inside the drive.
 //  - ReadDirectory lists one directory (every entry but "." and ".."), never
 //    following symbolic links: a link, to a directory or not, is listed as a
 //    file-like entry with isSymlink set, so a scan never descends into it. A
@@ -77,30 +85,33 @@ enum class EntryFilter {
 };
 
 // Lists a directory into `entries` (replacing their contents), in the order
-// the file system gives them. Errors: kErrPathNotFound when the directory is
-// missing, kErrAccessDenied when it cannot be read, kErrNotReady for a
-// device fault. An entry that vanishes while being listed is left out.
-int ReadDirectory(const std::string& directory, std::vector<FileInfo>& entries,
+// the file system gives them. Subdirectories are given by name, mount-point
+// mark and the directory attribute only (no time, no DOS attributes: the
+// listing does not examine them further). Errors: kErrPathNotFound when the
+// directory is missing, kErrAccessDenied when it cannot be read,
+// kErrNotReady for a device fault. An entry that vanishes while being
+// listed is left out.
+[[nodiscard]] int ReadDirectory(const std::string& directory, std::vector<FileInfo>& entries,
                   EntryFilter filter = EntryFilter::All);
+
+// The attribute bits of a user.DOSATTRIB value: a leading "0x" hex number,
+// whatever follows it (0 when the value does not start that way).
+[[nodiscard]] uint32_t ParseDosAttrib(std::string_view value);
 
 // Attributes, size and last-write time of one path (a link is described
 // itself, not what it points to). kErrFileNotFound when the name is missing,
 // kErrPathNotFound when a directory on the way is.
-// The attribute bits of a user.DOSATTRIB value: a leading "0x" hex number,
-// whatever follows it (0 when the value does not start that way).
-uint32_t ParseDosAttrib(std::string_view value);
-
-int QueryPathInfo(const std::string& path, FileInfo& info);
+[[nodiscard]] int QueryPathInfo(const std::string& path, FileInfo& info);
 
 // Sets read-only, hidden, system and archive to the given bits (0x10 is
 // ignored). A symbolic link has none of them and cannot be given any
 // (kErrAccessDenied). Hidden, system or archive on a file system without
 // extended attributes: kErrNotSupported.
-int SetPathAttributes(const std::string& path, uint32_t attributes);
+[[nodiscard]] int SetPathAttributes(const std::string& path, uint32_t attributes);
 
 // Sets the last-write time only (the last-access time stays as it is).
 // kErrInvalidParameter for a date or time that does not exist.
-int SetLastWriteTime(const std::string& path, const FileTime& time);
+[[nodiscard]] int SetLastWriteTime(const std::string& path, const FileTime& time);
 
 enum class CopyMode {
     NoReplace,  // fail with kErrAccessDenied when the target exists
@@ -111,25 +122,27 @@ enum class CopyMode {
 // fails with kErrInterrupted and leaves everything as it was.
 using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
 
-// Copies one file (a link is followed: its contents are copied). The source
-// must be a regular file (kErrAccessDenied otherwise).
-int CopyFile(const std::string& source, const std::string& target, CopyMode mode,
+// Copies one file. A link as the source is followed to the file it leads
+// to, as long as that lies inside the source's drive (kErrPathNotFound
+// otherwise). The source must be a regular file (kErrAccessDenied
+// otherwise).
+[[nodiscard]] int CopyFile(const std::string& source, const std::string& target, CopyMode mode,
              const CopyProgress& progress = {});
 
 // Renames a file or directory; never replaces an existing target. A target
 // that differs from the source only in case renames the entry to that case.
-int MoveFile(const std::string& source, const std::string& target);
+[[nodiscard]] int MoveFile(const std::string& source, const std::string& target);
 
 // Deletes a file (not a directory: kErrAccessDenied; not a read-only file:
 // kErrAccessDenied).
-int DeleteFile(const std::string& path);
+[[nodiscard]] int DeleteFile(const std::string& path);
 
-// Creates a directory (an existing name, in any case: kErrAccessDenied).
-int CreateDirectory(const std::string& path);
+// Creates a directory (an existing name: kErrAccessDenied).
+[[nodiscard]] int CreateDirectory(const std::string& path);
 
 // Removes an empty directory (not empty, or a drive's root:
 // kErrAccessDenied; a mount point: kErrSharingViolation).
-int RemoveDirectory(const std::string& path);
+[[nodiscard]] int RemoveDirectory(const std::string& path);
 
 // Allocation figures and identity of a drive's volume.
 struct VolumeInfo {
@@ -144,17 +157,17 @@ struct VolumeInfo {
 
 // kErrInvalidDrive for a letter that is no drive; kErrNotReady when the
 // drive's root cannot be reached.
-int QueryVolumeInfo(char drive, VolumeInfo& info);
+[[nodiscard]] int QueryVolumeInfo(char drive, VolumeInfo& info);
 
 // Stores the label given with the volume command (an empty text removes it).
 // A file system with a label of its own keeps it: kErrAccessDenied.
-int SetVolumeLabel(char drive, const std::string& label);
+[[nodiscard]] int SetVolumeLabel(char drive, const std::string& label);
 
 // The file-system type of a drive ("ext4"); empty when unknown.
-std::string FileSystemName(char drive);
+[[nodiscard]] std::string FileSystemName(char drive);
 
 // 0 when the drive's root is reachable, kErrInvalidDrive for a letter that
 // is no drive, kErrNotReady otherwise.
-int IsDriveReady(char drive);
+[[nodiscard]] int IsDriveReady(char drive);
 
 }  // namespace kesh

@@ -11,9 +11,15 @@
 
 namespace kesh {
 
+// Whether the headless keyboard reports Ctrl and Alt held alone (like the
+// kitty protocol) or not (like a legacy terminal, where the screen layer
+// latches them with F9 and F10).
+enum class LoneModifiers : uint8_t { Reported, NotReported };
+
 class HeadlessBackend : public DisplayBackend {
 public:
-    explicit HeadlessBackend(bool reportsLoneModifiers = true) : loneModifiers_(reportsLoneModifiers) {}
+    explicit HeadlessBackend(LoneModifiers lone = LoneModifiers::Reported)
+        : loneModifiers_(lone == LoneModifiers::Reported) {}
 
     // The script of keystrokes, taken in order.
     void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
@@ -32,26 +38,26 @@ public:
     // A modifier pressed or released alone: the new shift state.
     void PushShift(uint16_t shift);
     void PushResize();
-    size_t PendingEvents() const { return script_.size(); }
+    [[nodiscard]] size_t PendingEvents() const { return script_.size(); }
 
     // The last frame presented.
-    Cell CellAt(int row, int column) const;
+    [[nodiscard]] Cell CellAt(int row, int column) const;
     // The characters of one row of the last frame, UTF-8, 80 cells.
-    std::string RowText(int row) const;
-    int Lines() const { return lines_; }
-    int CursorRow() const { return cursorRow_; }
-    int CursorColumn() const { return cursorColumn_; }
-    CursorShape Cursor() const { return cursor_; }
-    int Beeps() const { return beeps_; }
-    int Presents() const { return presents_; }
-    const std::vector<int>& LineRequests() const { return lineRequests_; }
+    [[nodiscard]] std::string RowText(int row) const;
+    [[nodiscard]] int Lines() const { return lines_; }
+    [[nodiscard]] int CursorRow() const { return cursorRow_; }
+    [[nodiscard]] int CursorColumn() const { return cursorColumn_; }
+    [[nodiscard]] CursorShape Cursor() const { return cursor_; }
+    [[nodiscard]] int Beeps() const { return beeps_; }
+    [[nodiscard]] int Presents() const { return presents_; }
+    [[nodiscard]] const std::vector<int>& LineRequests() const { return lineRequests_; }
 
     void Present(const Frame& frame) override;
-    bool ReadEvent(InputEvent& event, int timeoutMs) override;
+    [[nodiscard]] bool ReadEvent(InputEvent& event, int timeoutMs) override;
     void FlushInput() override {}
     void RequestLines(int lines) override { lineRequests_.push_back(lines); }
     void Beep() override { ++beeps_; }
-    bool ReportsLoneModifiers() const override { return loneModifiers_; }
+    [[nodiscard]] bool ReportsLoneModifiers() const override { return loneModifiers_; }
     void Suspend() override { ++suspends_; }
     void Resume() override {}
 
@@ -71,6 +77,6 @@ private:
 };
 
 // The PC scan code of a letter key (Q is 0x10, A 0x1E, Z 0x2C), 0 if none.
-uint8_t ScanCodeOfLetter(char letter);
+[[nodiscard]] uint8_t ScanCodeOfLetter(char letter);
 
 }  // namespace kesh

@@ -11,9 +11,9 @@ namespace kesh {
 void CompactHeap();
 
 // Bytes the heap has handed out and not taken back, over all threads.
-uint64_t HeapBytesInUse();
+[[nodiscard]] uint64_t HeapBytesInUse();
 
 // The process's peak resident memory in bytes (0 when unknown).
-uint64_t PeakResidentBytes();
+[[nodiscard]] uint64_t PeakResidentBytes();
 
 }  // namespace kesh

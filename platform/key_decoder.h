@@ -29,12 +29,12 @@ namespace kesh {
 // character 0xE0 with scan 0x91, 'a' + Shift gives 'A'. The result's shift
 // state is plain.shift with `shift` added. Events this function does not
 // know are returned with the bits added and nothing else changed.
-InputEvent WithModifiers(const InputEvent& plain, uint16_t shift);
+[[nodiscard]] InputEvent WithModifiers(const InputEvent& plain, uint16_t shift);
 
 // The event a key gives alone when the terminal sends this character for it
 // (character and, for the keys of a US keyboard, its scan code). Tab, Enter,
 // Escape and Backspace (0x7F) give their key events.
-InputEvent PlainKeyForChar(char32_t ch);
+[[nodiscard]] InputEvent PlainKeyForChar(char32_t ch);
 
 // Grey and function keys by name, for building plain events.
 enum class NamedKey : uint8_t {
@@ -42,7 +42,7 @@ enum class NamedKey : uint8_t {
     Home, Up, PgUp, Left, Center, Right, End, Down, PgDn, Ins, Del,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
-InputEvent PlainKey(NamedKey key);
+[[nodiscard]] InputEvent PlainKey(NamedKey key);
 
 // An answer of the terminal to a query, kept apart from keystrokes.
 struct TerminalReply {
@@ -77,19 +77,19 @@ public:
     void Feed(std::string_view bytes, int64_t nowMs);
     // The next decoded event, if one is complete at time nowMs; a waiting
     // Escape (or an unfinished sequence) is settled once its deadline passed.
-    bool Next(InputEvent& event, int64_t nowMs);
+    [[nodiscard]] bool Next(InputEvent& event, int64_t nowMs);
     // The next reply to a query, if one arrived.
-    bool NextReply(TerminalReply& reply);
+    [[nodiscard]] bool NextReply(TerminalReply& reply);
     // When Next must be called again to settle a waiting Escape or an
     // unfinished sequence; -1 when nothing waits.
-    int64_t Deadline() const;
+    [[nodiscard]] int64_t Deadline() const;
     // The modifiers held right now, when the caller can ask the keyboard
     // (bits of ShiftBits); they are added to the keys decoded after this.
     void SetHeldModifiers(uint16_t shift, HeldModifiers source);
     // Forgets keys typed ahead and any unfinished sequence.
     void Clear();
     // True while the characters of a bracketed paste are arriving.
-    bool InPaste() const { return inPaste_; }
+    [[nodiscard]] bool InPaste() const { return inPaste_; }
 
     // Longest escape sequence kept; longer ones are dropped.
     static constexpr size_t kMaxSequence = 96;
@@ -109,12 +109,12 @@ private:
         uint16_t extraMods = 0;
     };
     void Decode(int64_t nowMs, bool expired);
-    Step DecodeOne(bool expired);
-    Step DecodePaste(bool expired);
-    Step DecodeEscape(bool expired);
-    Step DecodeCsi(size_t start, uint16_t extraMods, bool expired, size_t& used);
-    Step DecodeSs3(size_t start, uint16_t extraMods, bool expired, size_t& used);
-    Step DecodeChar(size_t start, uint16_t extraMods, bool expired, size_t& used);
+    [[nodiscard]] Step DecodeOne(bool expired);
+    [[nodiscard]] Step DecodePaste(bool expired);
+    [[nodiscard]] Step DecodeEscape(bool expired);
+    [[nodiscard]] Step DecodeCsi(size_t start, uint16_t extraMods, bool expired, size_t& used);
+    [[nodiscard]] Step DecodeSs3(size_t start, uint16_t extraMods, bool expired, size_t& used);
+    [[nodiscard]] Step DecodeChar(size_t start, uint16_t extraMods, bool expired, size_t& used);
     void DecodeKeyCode(const KittyKey& key);
     void DecodeKeypad(int code, const KittyKey& key, uint16_t mods);
     void EmitKey(const InputEvent& plain, uint16_t mods);

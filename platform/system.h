@@ -26,48 +26,48 @@ struct LocalDateTime {
 };
 
 // The local date and time now.
-LocalDateTime LocalNow();
+[[nodiscard]] LocalDateTime LocalNow();
 
 // The full path of the running program's file, or empty when the system
 // does not say.
-std::string ExecutablePath();
+[[nodiscard]] std::string ExecutablePath();
 
 // The working directory, or empty when it cannot be read (for instance when
 // it was removed).
-std::string CurrentDirectory();
+[[nodiscard]] std::string CurrentDirectory();
 
 // The value of an environment variable; nullopt when it is not set.
-std::optional<std::string> GetEnv(std::string_view name);
+[[nodiscard]] std::optional<std::string> GetEnv(std::string_view name);
 
 // The directory of the user's own kesh files: $XDG_CONFIG_HOME/kesh/, or
 // ~/.config/kesh/ when that variable is unset, empty or not an absolute
 // path. HOME comes from the environment, else from the password database.
 // Always ends with '/'; empty only when no home directory is known.
-std::string UserConfigDirectory();
+[[nodiscard]] std::string UserConfigDirectory();
 // The same rule over given values (for tests).
-std::string ConfigDirectoryFor(const std::optional<std::string>& xdgConfigHome,
+[[nodiscard]] std::string ConfigDirectoryFor(const std::optional<std::string>& xdgConfigHome,
                                const std::string& home);
 
 // The directories of a ':'-separated search list such as PATH, in order.
 // Empty entries are left out.
-std::vector<std::string> SplitSearchPath(std::string_view list);
+[[nodiscard]] std::vector<std::string> SplitSearchPath(std::string_view list);
 
 // True for an existing entry that is not a directory (after links).
-bool FileExists(const std::string& path);
+[[nodiscard]] bool FileExists(const std::string& path);
 // True for an existing directory (after links).
-bool IsDirectory(const std::string& path);
+[[nodiscard]] bool IsDirectory(const std::string& path);
 // True when the path names a plain file (after links) that opens for
 // reading. Directories, named pipes, sockets and devices are not such files:
 // reading one could wait for ever.
-bool IsReadableFile(const std::string& path);
+[[nodiscard]] bool IsReadableFile(const std::string& path);
 
 // The first maxBytes bytes of a plain file (fewer when it is shorter), or
 // nullopt when it does not open for reading or is no plain file.
-std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t maxBytes);
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadFileHead(const std::string& path, size_t maxBytes);
 
 // Creates a directory and any missing parents. Returns 0 or the error
 // number (platform/errors.h).
-int MakeDirectories(const std::string& path);
+[[nodiscard]] int MakeDirectories(const std::string& path);
 
 // Replaces the file at path with the given bytes in one step: they are
 // written to a new, uniquely named file beside it, flushed to the disk and
@@ -76,6 +76,6 @@ int MakeDirectories(const std::string& path);
 // the link stays. The new file keeps the old one's permissions. On failure
 // the temporary file is removed. Returns 0 or the error number
 // (platform/errors.h).
-int ReplaceFileContents(const std::string& path, const void* data, size_t size);
+[[nodiscard]] int ReplaceFileContents(const std::string& path, const void* data, size_t size);
 
 }  // namespace kesh

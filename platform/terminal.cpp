@@ -9,7 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,13 +54,29 @@ int64_t NowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Writes all bytes, going on after interruptions and partial writes.
-// Async-signal-safe.
+// Signals that reach the reading loop (bits of g_pending): the handlers
+// only record them and wake the loop, which acts on them on the main thread
+// under the output lock.
+enum PendingBits : unsigned {
+    kPendingResize = 1u << 0,
+    kPendingStop = 1u << 1,
+    kPendingContinue = 1u << 2,
+    kPendingTerminate = 1u << 3,
+};
+std::atomic<unsigned> g_pending{0};
+// The hang-up or terminate signal that ended the session (0: none).
+std::atomic<int> g_terminateSignal{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handlers use these atomics");
+
+// Writes all bytes, going on after interruptions and partial writes; gives
+// up when a stop is pending (a background write can be interrupted over and
+// over; the frame is drawn again after the stop anyway). Async-signal-safe.
 void WriteFully(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && (g_pending.load() & kPendingStop) == 0) continue;
             return;
         }
         data += n;
@@ -72,13 +91,12 @@ struct TerminalGuard {
     int fd = -1;
     termios original{};
     termios raw{};
-    char leave[256] = {};
+    char leave[320] = {};
     size_t leaveSize = 0;
     char enter[256] = {};
     size_t enterSize = 0;
-    volatile sig_atomic_t taken = 0;   // raw mode and our screen modes are on
-    volatile sig_atomic_t wanted = 0;  // they should be on (not suspended)
-    volatile sig_atomic_t resized = 0;
+    std::atomic<int> taken{0};   // raw mode and our screen modes are on
+    std::atomic<int> wanted{0};  // they should be on (not handed to another program)
     int wakeRead = -1;
     int wakeWrite = -1;
     bool atexitInstalled = false;
@@ -87,10 +105,18 @@ struct TerminalGuard {
 
 TerminalGuard g_guard;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-struct sigaction g_oldFatal[std::size(kFatalSignals)];
-struct sigaction g_oldOther[std::size(kOtherSignals)];
+// Signals whose default action ends the process without a chance to unwind
+// (or that are faults): the handler gives the terminal back and raises the
+// signal again with the default action. The real-time signals join them at
+// run time.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,   SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,   SIGUSR2, SIGALRM,  SIGVTALRM,
+                                 SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Signals the reading loop acts on: a resize, stops, continue, and the ones
+// that end the program through its normal shutdown.
+constexpr int kDeferredSignals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGHUP, SIGTERM, SIGINT};
+struct sigaction g_oldActions[_NSIG];
+bool g_installed[_NSIG] = {};
 
 void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& bytes) {
     size = std::min(bytes.size(), capacity);
@@ -99,15 +125,14 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
 
 // Gives the terminal back to the shell. Async-signal-safe.
 void LeaveTerminal() {
-    if (!g_guard.taken) return;
-    g_guard.taken = 0;
+    if (!g_guard.taken.exchange(0)) return;
     WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
 }
 
-// Takes the terminal again after a stop. Async-signal-safe.
+// Takes the terminal again.
 void EnterTerminal() {
-    if (g_guard.taken) return;
+    if (g_guard.taken.load()) return;
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.raw);
     WriteFully(g_guard.fd, g_guard.enter, g_guard.enterSize);
     g_guard.taken = 1;
@@ -118,65 +143,94 @@ void Wake() {
     if (g_guard.wakeWrite >= 0) (void)!write(g_guard.wakeWrite, &byte, 1);
 }
 
+// Stops the process with SIGTSTP's default action and returns once it is
+// continued, or at once where the kernel discards the stop (a process group
+// without a shell to continue it). Async-signal-safe.
+void StopNow() {
+    struct sigaction defaultAction {}, previous{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGTSTP, &defaultAction, &previous);
+    sigset_t set, oldMask;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, &oldMask);
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGTSTP, &previous, nullptr);
+}
+
 void OnFatalSignal(int sig) {
     LeaveTerminal();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered with the default action once this handler returns
 }
 
-void OnStop(int) {
+void OnDeferredSignal(int sig) {
     const int savedErrno = errno;
-    LeaveTerminal();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here; SIGCONT takes the terminal back
-    struct sigaction sa{};
-    sa.sa_handler = OnStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
-    errno = savedErrno;
-}
-
-void OnContinue(int) {
-    const int savedErrno = errno;
-    if (g_guard.wanted) {
-        EnterTerminal();
-        g_guard.resized = 1;  // everything is drawn again
-        Wake();
+    switch (sig) {
+        case SIGWINCH: g_pending.fetch_or(kPendingResize); break;
+        case SIGCONT: g_pending.fetch_or(kPendingContinue); break;
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+            // Without the terminal (another program has it) there is nothing
+            // to give back and the reading loop may be far away: stop now.
+            if (!g_guard.taken.load()) {
+                StopNow();
+                break;
+            }
+            g_pending.fetch_or(kPendingStop);
+            break;
+        default: {  // SIGHUP, SIGTERM, SIGINT
+            int none = 0;
+            g_terminateSignal.compare_exchange_strong(none, sig);
+            g_pending.fetch_or(kPendingTerminate);
+            break;
+        }
     }
-    errno = savedErrno;
-}
-
-void OnWindowChange(int) {
-    const int savedErrno = errno;
-    g_guard.resized = 1;
     Wake();
     errno = savedErrno;
 }
 
+// A write to a reader that went away fails with EPIPE instead of ending the
+// program. A handler rather than SIG_IGN, so that programs started from
+// kesh get the default action back.
+void OnBrokenPipe(int) {}
+
 void RestoreAtExit() { LeaveTerminal(); }
 
-void InstallHandlers() {
-    struct sigaction sa{};
+// Installs a handler, except where the signal was ignored when kesh started
+// (nohup, a shell that ignores it for its background jobs): it stays so.
+void Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnFatalSignal;
-    sa.sa_flags = 0;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &sa, &g_oldFatal[i]);
-    void (*handlers[])(int) = {OnStop, OnContinue, OnWindowChange};
-    for (size_t i = 0; i < std::size(kOtherSignals); ++i) {
-        sa.sa_handler = handlers[i];
-        sa.sa_flags = SA_RESTART;
-        sigaction(kOtherSignals[i], &sa, &g_oldOther[i]);
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    if (sigaction(sig, &sa, &g_oldActions[sig]) == 0) g_installed[sig] = true;
+}
+
+void InstallHandlers() {
+    for (int sig : kFatalSignals) Install(sig, OnFatalSignal, 0);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatalSignal, 0);
+    for (int sig : kDeferredSignals) {
+        // No SA_RESTART for the background stops: a read or write that
+        // caused one must come back to the loop (EINTR), not start again
+        // and cause it again.
+        const bool backgroundStop = sig == SIGTTIN || sig == SIGTTOU;
+        Install(sig, OnDeferredSignal, backgroundStop ? 0 : SA_RESTART);
     }
+    Install(SIGPIPE, OnBrokenPipe, SA_RESTART);
 }
 
 void RemoveHandlers() {
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &g_oldFatal[i], nullptr);
-    for (size_t i = 0; i < std::size(kOtherSignals); ++i) sigaction(kOtherSignals[i], &g_oldOther[i], nullptr);
+    for (int sig = 1; sig < _NSIG; ++sig) {
+        if (!g_installed[sig]) continue;
+        sigaction(sig, &g_oldActions[sig], nullptr);
+        g_installed[sig] = false;
+    }
 }
 
 // The terminal's size in characters; false when it does not say.
@@ -382,7 +436,8 @@ bool TerminalBackend::Start(std::string& error) {
     g_guard.fd = fd_;
     g_guard.wakeRead = pipeFds[0];
     g_guard.wakeWrite = pipeFds[1];
-    g_guard.resized = 0;
+    g_pending = 0;
+    g_terminateSignal = 0;
 
     // Raw mode: every key arrives as bytes (Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q,
     // Ctrl-V and Ctrl-O included), nothing is echoed or translated.
@@ -417,7 +472,10 @@ bool TerminalBackend::Start(std::string& error) {
     // signal during the probe still gives everything back.
     std::string screenOn = console ? "" : "\x1b[?1049h";
     screenOn += "\x1b[?2004h\x1b[?25l";
-    std::string screenOff = "\x1b[?2004l\x1b[0m";
+    // The leave string may interrupt a frame (a fatal signal while the clock
+    // draws): CAN ends any escape sequence under way, and synchronized
+    // output ends before the modes go.
+    std::string screenOff = "\x18\x1b[?2026l\x1b[?2004l\x1b[0m";
     screenOff += console ? "\x1b[?0c\x1b[?25h\x1b[2J\x1b[H" : "\x1b[0 q\x1b[?25h\x1b[?1049l";
     CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, screenOff);
     g_guard.taken = 1;
@@ -482,8 +540,11 @@ void TerminalBackend::Probe() {
 
 TerminalBackend::~TerminalBackend() {
     if (fd_ < 0) return;
-    g_guard.wanted = 0;
-    LeaveTerminal();
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        g_guard.wanted = 0;
+        LeaveTerminal();
+    }
     RemoveHandlers();
     close(g_guard.wakeRead);
     close(g_guard.wakeWrite);
@@ -491,6 +552,13 @@ TerminalBackend::~TerminalBackend() {
     close(fd_);
     g_guard.fd = -1;
     g_guard.inUse = false;
+}
+
+void ReraiseTerminatingSignal() {
+    const int sig = g_terminateSignal.load();
+    if (sig == 0) return;
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 int TerminalBackend::ReadConsoleShift() const {
@@ -503,7 +571,7 @@ void TerminalBackend::WriteOut(std::string_view bytes) { WriteFully(fd_, bytes.d
 
 void TerminalBackend::Present(const Frame& frame) {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (!g_guard.taken) return;  // suspended: the screen belongs to another program
+    if (!g_guard.taken.load()) return;  // suspended or stopped: the screen belongs to another program
     const int generation = sizeGeneration_.load();
     if (generation != seenSizeGeneration_) {
         seenSizeGeneration_ = generation;
@@ -528,14 +596,65 @@ void TerminalBackend::Present(const Frame& frame) {
     shown_ = ShownAfter(frame);
 }
 
+bool TerminalBackend::IsForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
+
+void TerminalBackend::StopHere() {
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        LeaveTerminal();
+        StopNow();
+        // A background stop raised by giving the terminal back is this very
+        // stop, done.
+        g_pending.fetch_and(~unsigned{kPendingStop});
+        // Continued, or never stopped (the kernel discards a stop for a
+        // process group that no shell can continue): the terminal is taken
+        // back at once, unless another process group has it now.
+        if (g_guard.wanted.load() && IsForeground()) EnterTerminal();
+    }
+    ++sizeGeneration_;  // everything is drawn again
+    resizePending_ = true;
+}
+
+void TerminalBackend::ContinueHere() {
+    {
+        std::lock_guard<std::mutex> lock(outputLock_);
+        if (!g_guard.wanted.load() || !IsForeground()) return;
+        if (g_guard.taken.load()) {
+            // Stopped by a signal that cannot be caught: the shell may have
+            // changed the modes meanwhile.
+            tcsetattr(fd_, TCSADRAIN, &g_guard.raw);
+        } else {
+            EnterTerminal();
+        }
+    }
+    ++sizeGeneration_;
+    resizePending_ = true;
+}
+
+// Acts on what the signal handlers recorded; true when the program is to
+// end (hang-up, terminate, interrupt, or the terminal gone).
+bool TerminalBackend::TakeSignals() {
+    const unsigned pending = g_pending.exchange(0);
+    if (pending & kPendingStop) StopHere();
+    if (pending & kPendingContinue) ContinueHere();
+    if (pending & kPendingResize) {
+        ++sizeGeneration_;
+        resizePending_ = true;
+    }
+    if (pending & kPendingTerminate) terminated_ = true;
+    return terminated_;
+}
+
 bool TerminalBackend::ReadEvent(InputEvent& event, int timeoutMs) {
     const int64_t start = NowMs();
     const int64_t end = timeoutMs < 0 ? -1 : start + timeoutMs;
     for (;;) {
-        if (g_guard.resized) {
-            g_guard.resized = 0;
-            ++sizeGeneration_;
-            resizePending_ = true;
+        if (TakeSignals()) {
+            // Every read from now on answers at once: the program leaves
+            // through its normal shutdown and must not wait for a key.
+            event = InputEvent();
+            event.kind = InputEvent::Kind::Terminate;
+            return true;
         }
         if (resizePending_.exchange(false)) {
             event = InputEvent();
@@ -579,9 +698,12 @@ bool TerminalBackend::ReadEvent(InputEvent& event, int timeoutMs) {
             char buf[4096];
             const ssize_t got = read(fd_, buf, sizeof buf);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-                // The terminal is gone (hang-up): end as the hang-up signal would.
-                raise(SIGHUP);
-                return false;
+                // The terminal is gone: end as on a hang-up, through the
+                // normal shutdown.
+                int none = 0;
+                g_terminateSignal.compare_exchange_strong(none, SIGHUP);
+                g_pending.fetch_or(kPendingTerminate);
+                continue;
             }
             if (got > 0) {
                 if (consoleShift_) {
@@ -595,7 +717,7 @@ bool TerminalBackend::ReadEvent(InputEvent& event, int timeoutMs) {
             }
         }
         now = NowMs();
-        if (end >= 0 && now >= end && !g_guard.resized) {
+        if (end >= 0 && now >= end && g_pending.load() == 0) {
             // Time is up; one last look at what the bytes already read decode to.
             if (decoder_.Next(event, now)) return true;
             return false;
@@ -626,12 +748,12 @@ void TerminalBackend::RequestLines(int lines) {
     AppendNumber(bytes, columns);
     bytes += 't';
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken) WriteOut(bytes);
+    if (g_guard.taken.load()) WriteOut(bytes);
 }
 
 void TerminalBackend::Beep() {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken) WriteOut("\a");
+    if (g_guard.taken.load()) WriteOut("\a");
 }
 
 bool TerminalBackend::ReportsLoneModifiers() const {

@@ -30,7 +30,7 @@ enum class ColorMode : uint8_t {
 };
 
 // The colour mode for the values of TERM and COLORTERM (empty when unset).
-ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm);
+[[nodiscard]] ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm);
 
 // What the terminal shows, as far as the program knows.
 struct ShownScreen {
@@ -42,25 +42,25 @@ struct ShownScreen {
 };
 
 // The SGR sequence that selects a text-mode attribute byte.
-std::string AttributeSgr(uint8_t attr, ColorMode mode);
+[[nodiscard]] std::string AttributeSgr(uint8_t attr, ColorMode mode);
 
 // The character written for a cell: itself when the terminal shows it in
 // exactly one column, else '?', so that no control character, escape
 // sequence or wide character ever reaches the terminal from a cell.
-char32_t OutputChar(char32_t ch);
+[[nodiscard]] char32_t OutputChar(char32_t ch);
 
 // The bytes that turn what the terminal shows into the frame: only the
 // changed cells (everything after a clear when `shown` is unknown or has
 // another line count), then the cursor. Empty when nothing changed.
-std::string EncodeFrame(const ShownScreen& shown, const Frame& frame, ColorMode mode);
+[[nodiscard]] std::string EncodeFrame(const ShownScreen& shown, const Frame& frame, ColorMode mode);
 
 // What the terminal shows once the bytes of EncodeFrame are written.
-ShownScreen ShownAfter(const Frame& frame);
+[[nodiscard]] ShownScreen ShownAfter(const Frame& frame);
 
 // The text shown instead of the frame while the window is too small, and
 // the bytes that show it (clear, text at the top left, cursor hidden).
-std::string SmallWindowMessage(int columns, int rows, int lines);
-std::string SmallWindowScreen(int columns, int rows, int lines);
+[[nodiscard]] std::string SmallWindowMessage(int columns, int rows, int lines);
+[[nodiscard]] std::string SmallWindowScreen(int columns, int rows, int lines);
 
 // Which keyboard encoding the start-up probe chose.
 enum class KeyboardProtocol : uint8_t {
@@ -74,29 +74,38 @@ class TerminalBackend final : public DisplayBackend {
 public:
     // Takes over the controlling terminal (/dev/tty). Returns nullptr with a
     // reason when there is none or another backend has it already.
-    static std::unique_ptr<TerminalBackend> Open(std::string& error);
+    [[nodiscard]] static std::unique_ptr<TerminalBackend> Open(std::string& error);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
     void Present(const Frame& frame) override;
-    bool ReadEvent(InputEvent& event, int timeoutMs) override;
+    // Besides keys: Resize after a change of size and after a stop; and,
+    // once a hang-up, terminate or interrupt signal came or the terminal
+    // went away, Terminate, at once on every call from then on.
+    [[nodiscard]] bool ReadEvent(InputEvent& event, int timeoutMs) override;
     void FlushInput() override;
     void RequestLines(int lines) override;
     void Beep() override;
-    bool ReportsLoneModifiers() const override;
+    [[nodiscard]] bool ReportsLoneModifiers() const override;
     void Suspend() override;
     void Resume() override;
 
-    KeyboardProtocol Protocol() const { return protocol_; }
-    ColorMode Colors() const { return colors_; }
+    [[nodiscard]] KeyboardProtocol Protocol() const { return protocol_; }
+    [[nodiscard]] ColorMode Colors() const { return colors_; }
 
 private:
     TerminalBackend() = default;
-    bool Start(std::string& error);
+    [[nodiscard]] bool Start(std::string& error);
     void Probe();
     void WriteOut(std::string_view bytes);
-    int ReadConsoleShift() const;
+    [[nodiscard]] int ReadConsoleShift() const;
+    [[nodiscard]] bool IsForeground() const;
+    // The signals, on the main thread: a stop gives the terminal back under
+    // the output lock and stops; a continue takes it back and repaints.
+    [[nodiscard]] bool TakeSignals();
+    void StopHere();
+    void ContinueHere();
 
     int fd_ = -1;
     KeyboardProtocol protocol_ = KeyboardProtocol::Legacy;
@@ -109,6 +118,7 @@ private:
     // Input side (ReadEvent, FlushInput).
     KeyDecoder decoder_;
     int lastConsoleShift_ = 0;
+    bool terminated_ = false;
 
     // Output side (Present, Beep, RequestLines), under outputLock_.
     std::mutex outputLock_;
@@ -125,5 +135,11 @@ private:
     std::atomic<int> sizeGeneration_{0};
     std::atomic<bool> resizePending_{false};
 };
+
+// After the terminal was given back: when a hang-up, terminate or interrupt
+// signal (or the terminal going away) ended the session, ends the process
+// the way that signal does, so that whoever started kesh learns why. The
+// program calls it once its normal shutdown is done.
+void ReraiseTerminatingSignal();
 
 }  // namespace kesh

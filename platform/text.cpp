@@ -165,6 +165,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 char32_t DecodeUtf8(std::string_view text, size_t& pos) { return DecodeStep(text, pos).ch; }
 
+void SkipUtf8(std::string_view text, size_t& pos) { DecodeStep(text, pos); }
+
 char32_t CellChar(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return c;
     if (c == kInvalidChar || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c > 0x10FFFF) return kSubstituteChar;

@@ -14,11 +14,11 @@ namespace kesh {
 // The Unicode character drawn for a code-page-437 byte (0x00 as a blank,
 // 0x01..0x1F and 0x7F as the PC glyphs, 0x80..0xFF as the box drawing and
 // other characters of that code page).
-char32_t Cp437ToUnicode(uint8_t byte);
+[[nodiscard]] char32_t Cp437ToUnicode(uint8_t byte);
 
 // UTF-8 text of code-page-437 bytes: Glyphs("\xDA\xC4") is "┌─".
-std::string Glyphs(std::string_view cp437Bytes);
-std::string Glyph(uint8_t cp437Byte);
+[[nodiscard]] std::string Glyphs(std::string_view cp437Bytes);
+[[nodiscard]] std::string Glyph(uint8_t cp437Byte);
 
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t c);
@@ -26,34 +26,36 @@ void AppendUtf8(std::string& out, char32_t c);
 // Decodes one character at text[pos]; invalid or truncated sequences yield
 // kInvalidChar and consume exactly one byte. Advances pos.
 constexpr char32_t kInvalidChar = 0xFFFFFFFF;
-char32_t DecodeUtf8(std::string_view text, size_t& pos);
+[[nodiscard]] char32_t DecodeUtf8(std::string_view text, size_t& pos);
+// Steps `pos` over one character (or one invalid byte), as DecodeUtf8 does.
+void SkipUtf8(std::string_view text, size_t& pos);
 
 // What a character becomes in a one-column screen cell: itself when the
 // terminal shows it in exactly one column; otherwise a visible stand-in
 // (kSubstituteChar) for control characters, invalid bytes, bidirectional
 // controls, and characters that take two columns or none.
 constexpr char32_t kSubstituteChar = U'?';
-char32_t CellChar(char32_t c);
+[[nodiscard]] char32_t CellChar(char32_t c);
 
 // The cells text occupies on screen: one per decoded character (each invalid
 // byte counts as one).
-size_t CellWidth(std::string_view text);
+[[nodiscard]] size_t CellWidth(std::string_view text);
 
 // Text cut to at most `cells` cells, never splitting a character.
-std::string CutToCells(std::string_view text, size_t cells);
+[[nodiscard]] std::string CutToCells(std::string_view text, size_t cells);
 
 // The characters of the text, one entry per cell, already made displayable.
-std::vector<char32_t> ToCells(std::string_view text);
+[[nodiscard]] std::vector<char32_t> ToCells(std::string_view text);
 
 // Unicode simple case mapping; bytes that are not valid UTF-8 are kept.
-char32_t UpperChar(char32_t c);
-char32_t LowerChar(char32_t c);
-std::string ToUpper(std::string_view text);
-std::string ToLower(std::string_view text);
+[[nodiscard]] char32_t UpperChar(char32_t c);
+[[nodiscard]] char32_t LowerChar(char32_t c);
+[[nodiscard]] std::string ToUpper(std::string_view text);
+[[nodiscard]] std::string ToLower(std::string_view text);
 
 // Equality and ordering without regard to case (simple case folding to
 // upper case, then code point order; invalid bytes compare by value).
-bool EqualNoCase(std::string_view a, std::string_view b);
-int CompareNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool EqualNoCase(std::string_view a, std::string_view b);
+[[nodiscard]] int CompareNoCase(std::string_view a, std::string_view b);
 
 }  // namespace kesh

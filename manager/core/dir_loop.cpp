@@ -653,6 +653,9 @@ bool DispatchDirectoryKey(KeyCode key) {
 
 KeyCode RunDirectoryWindow() {
     for (;;) {
+        // Asked to end (hang-up, terminate signal): every window on the way
+        // here closed on Escape; quit as the quit key does.
+        if (QuitRequested()) return 'q';
         KeyCode key = Loop().pending;
         Loop().pending = 0;
         if (key == 0) key = ReadCommandKey();

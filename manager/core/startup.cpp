@@ -173,6 +173,7 @@ int RunFileManager(int argc, char** argv) {
     const int quit = RunWithDisplay(*terminal);
     ResetScreen(nullptr);
     terminal.reset();
+    ReraiseTerminatingSignal();
     if (quit == 0) {
         std::fputs("kesh: none of the drives named could be opened.\n", stderr);
         return 1;

@@ -21,7 +21,7 @@ FieldCells SplitIntoCells(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t start = pos;
-        DecodeUtf8(text, pos);
+        SkipUtf8(text, pos);
         cells.emplace_back(text.substr(start, pos - start));
     }
     return cells;

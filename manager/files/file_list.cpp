@@ -25,7 +25,7 @@ void TakeOff(uint64_t& count, uint64_t& bytes, uint64_t size) {
 // Byte length of the first `count` characters of a text.
 size_t PrefixBytes(std::string_view text, size_t count) {
     size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n) DecodeUtf8(text, pos);
+    for (size_t n = 0; n < count && pos < text.size(); ++n) SkipUtf8(text, pos);
     return pos;
 }
 

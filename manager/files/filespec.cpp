@@ -10,7 +10,7 @@ namespace {
 // is shorter).
 size_t PrefixBytes(std::string_view text, size_t count) {
     size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n) DecodeUtf8(text, pos);
+    for (size_t n = 0; n < count && pos < text.size(); ++n) SkipUtf8(text, pos);
     return pos;
 }
 
@@ -21,7 +21,7 @@ std::string_view DisplayPart(std::string_view name, size_t first, size_t most, s
     size_t pos = start;
     chars = 0;
     while (pos < name.size() && chars < most && name[pos] != ' ') {
-        DecodeUtf8(name, pos);
+        SkipUtf8(name, pos);
         ++chars;
     }
     return name.substr(start, pos - start);

@@ -179,7 +179,9 @@ int PromptLogDrive(Relog relog) {
     if (Logging().reloadDrives) {
         Logging().reloadDrives();
     } else {
-        LoadDrives();
+        // The lines about a KESH_DRIVES entry left out were shown at start;
+        // the prompt just offers the letters that are usable now.
+        (void)LoadDrives();
     }
     const ScreenColors& colors = Screen().colors;
     ClearMenuRows();

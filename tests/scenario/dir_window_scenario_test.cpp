@@ -28,7 +28,7 @@ std::string TreeText(const std::string& row) {
     int column = 0;
     while (pos < row.size()) {
         size_t start = pos;
-        DecodeUtf8(row, pos);
+        SkipUtf8(row, pos);
         if (column >= 1 && column <= 57) out += row.substr(start, pos - start);
         ++column;
     }

@@ -39,7 +39,7 @@ std::string Cells(const std::string& row, int column, int count) {
     int cell = 0;
     while (pos < row.size() && cell < column + count) {
         const size_t start = pos;
-        DecodeUtf8(row, pos);
+        SkipUtf8(row, pos);
         if (cell >= column) out += row.substr(start, pos - start);
         ++cell;
     }

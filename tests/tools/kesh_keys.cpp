@@ -43,6 +43,9 @@ std::string Describe(const InputEvent& ev, int number) {
         case InputEvent::Kind::Resize:
             snprintf(buf, sizeof buf, "#%04d RESIZE", number);
             break;
+        case InputEvent::Kind::Terminate:
+            snprintf(buf, sizeof buf, "#%04d TERMINATE", number);
+            break;
     }
     return buf;
 }
@@ -98,6 +101,7 @@ int main() {
         if (!backend->ReadEvent(ev, -1)) continue;
         lines.push_back(Describe(ev, ++number));
         if (lines.size() > maxLines) lines.pop_front();
+        if (ev.kind == InputEvent::Kind::Terminate) break;
         if (ev.kind != InputEvent::Kind::Key) continue;
         const bool isQ = ev.ch == U'q' && !ev.pasted;
         if (isQ && lastWasQ) break;

@@ -202,9 +202,11 @@ protected:
         ASSERT_GE(fd, 0) << name;
         close(fd);
     }
-    std::string Host(const std::string& program, LastName last = LastName::Resolve) {
-        std::string host;
-        const int err = ToHostPath(program, host, last);
+    // The host path of what a typed path resolves to.
+    std::string Host(const std::string& typed, LastName last = LastName::Entry) {
+        std::string program, host;
+        int err = ResolveTypedPath(typed, program, last);
+        if (err == 0) err = ToHostPath(program, host);
         return err ? "error " + std::to_string(err) : host;
     }
 
@@ -238,6 +240,37 @@ TEST_F(DrivePathTest, NamesResolveWithoutRegardToCase) {
     // The new name of a rename keeps the case the user typed.
     EXPECT_EQ(Host("T:\\docs\\README.TXT", LastName::AsGiven), root_ + "/Docs/README.TXT");
     EXPECT_EQ(Host(std::string("T:\\a\0b", 6)), "error 123");
+    // Without the typed-path step a name is taken exactly as written.
+    std::string host;
+    ASSERT_EQ(ToHostPath("T:\\DOCS\\README.TXT", host), 0);
+    EXPECT_EQ(host, root_ + "/DOCS/README.TXT");
+}
+
+TEST_F(DrivePathTest, TypedPathsPassOnlyThroughLinksInsideTheDrive) {
+    MakeDir("usr");
+    MakeDir("usr/Bin");
+    MakeFile("usr/Bin/Tool");
+    ASSERT_EQ(symlink("usr/Bin", (root_ + "/bin").c_str()), 0);         // relative, inside
+    ASSERT_EQ(symlink((root_ + "/usr").c_str(), (root_ + "/abs").c_str()), 0);  // absolute, inside
+    ASSERT_EQ(symlink("/etc", (root_ + "/etc").c_str()), 0);            // leads out of the drive
+    ASSERT_EQ(symlink("../../..", (root_ + "/usr/Bin/up").c_str()), 0);  // above the root
+    ASSERT_EQ(symlink("loop", (root_ + "/loop").c_str()), 0);
+    const struct {
+        const char* typed;
+        LastName last;
+        std::string host;
+    } cases[] = {
+        {"T:\\BIN\\tool", LastName::Entry, root_ + "/usr/Bin/Tool"},
+        {"T:\\abs\\bin\\new.txt", LastName::Entry, root_ + "/usr/Bin/new.txt"},
+        {"T:\\bin", LastName::Entry, root_ + "/bin"},  // the link itself
+        {"T:\\bin", LastName::Directory, root_ + "/usr/Bin"},
+        {"T:\\etc\\passwd", LastName::Entry, "error 3"},
+        {"T:\\etc", LastName::Directory, "error 3"},
+        {"T:\\etc", LastName::Entry, root_ + "/etc"},
+        {"T:\\usr\\bin\\up\\x", LastName::Entry, "error 3"},
+        {"T:\\loop\\x", LastName::Entry, "error 3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Host(c.typed, c.last), c.host) << c.typed;
 }
 
 TEST_F(DrivePathTest, DotDotNeverLeavesTheDrive) {

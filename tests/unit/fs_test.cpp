@@ -48,6 +48,13 @@ protected:
     }
 
     std::string HostOf(const std::string& name) const { return root_ + "/" + name; }
+    // A path as the user would type it, resolved the way the program does
+    // before it calls a service (names found without regard to case).
+    static std::string Typed(const std::string& text, LastName last = LastName::Entry) {
+        std::string program;
+        const int err = ResolveTypedPath(text, program, last);
+        return err ? "error " + std::to_string(err) : program;
+    }
     void Write(const std::string& name, const std::string& bytes) {
         const int fd = open(HostOf(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << name;
@@ -92,7 +99,7 @@ TEST_F(FsTest, ReadDirectoryDescribesEntries) {
     ASSERT_EQ(symlink("Sub", HostOf("LinkToSub").c_str()), 0);
     ASSERT_EQ(mkfifo(HostOf("pipe").c_str(), 0644), 0);
     const FileTime stamp{2017, 6, 5, 14, 3, 58};
-    ASSERT_EQ(SetLastWriteTime("T:\\data.bin", stamp), 0);
+    ASSERT_EQ(SetLastWriteTime(Typed("T:\\data.bin"), stamp), 0);
 
     std::vector<FileInfo> entries;
     ASSERT_EQ(ReadDirectory("T:\\", entries), 0);
@@ -147,7 +154,7 @@ TEST_F(FsTest, AttributesRoundTrip) {
     Write("file.txt", "abc");
     const uint32_t cases[] = {0x01, 0x02, 0x04, 0x20, 0x27, 0x26, 0x00, 0x21};
     for (uint32_t attributes : cases) {
-        ASSERT_EQ(SetPathAttributes("T:\\FILE.TXT", attributes), 0) << attributes;
+        ASSERT_EQ(SetPathAttributes(Typed("T:\\FILE.TXT"), attributes), 0) << attributes;
         FileInfo info;
         ASSERT_EQ(QueryPathInfo("T:\\file.txt", info), 0);
         EXPECT_EQ(info.attributes, attributes);
@@ -182,7 +189,7 @@ TEST_F(FsTest, LastWriteStampLeavesAccessTime) {
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, HostOf("f").c_str(), times, 0), 0);
     const FileTime stamp{1999, 12, 31, 23, 59, 58};
-    ASSERT_EQ(SetLastWriteTime("T:\\F", stamp), 0);
+    ASSERT_EQ(SetLastWriteTime(Typed("T:\\F"), stamp), 0);
     struct stat st;
     ASSERT_EQ(stat(HostOf("f").c_str(), &st), 0);
     EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
@@ -248,7 +255,7 @@ TEST_F(FsTest, CopyKeepsTimeAndAttributes) {
     }
     MakeDir("Out");
 
-    ASSERT_EQ(CopyFile("T:\\SRC.DAT", "T:\\out\\Copy.dat", CopyMode::NoReplace), 0);
+    ASSERT_EQ(CopyFile(Typed("T:\\SRC.DAT"), Typed("T:\\out\\Copy.dat"), CopyMode::NoReplace), 0);
     EXPECT_EQ(Read("Out/Copy.dat"), bytes);
     FileInfo source, copy;
     ASSERT_EQ(QueryPathInfo("T:\\src.dat", source), 0);
@@ -266,7 +273,7 @@ TEST_F(FsTest, CopyNeverDamagesAnExistingTarget) {
     Write("Target.TXT", "old contents");
     // NoReplace, also when the target is named in another case.
     for (const char* target : {"T:\\Target.TXT", "T:\\target.txt"}) {
-        EXPECT_EQ(CopyFile("T:\\new.txt", target, CopyMode::NoReplace), kErrAccessDenied) << target;
+        EXPECT_EQ(CopyFile("T:\\new.txt", Typed(target), CopyMode::NoReplace), kErrAccessDenied) << target;
         EXPECT_EQ(Read("Target.TXT"), "old contents");
     }
     // A replacing copy stopped half-way.
@@ -275,21 +282,21 @@ TEST_F(FsTest, CopyNeverDamagesAnExistingTarget) {
         seen = copied;
         return copied < total / 2;
     };
-    EXPECT_EQ(CopyFile("T:\\new.txt", "T:\\target.txt", CopyMode::Replace, stopHalfWay), kErrInterrupted);
+    EXPECT_EQ(CopyFile("T:\\new.txt", Typed("T:\\target.txt"), CopyMode::Replace, stopHalfWay), kErrInterrupted);
     EXPECT_GT(seen, 0u);
     EXPECT_EQ(Read("Target.TXT"), "old contents");
     EXPECT_EQ(List(), (std::vector<std::string>{"Target.TXT", "new.txt"}));  // no temporary file
     // A read-only target is not replaced.
     ASSERT_EQ(chmod(HostOf("Target.TXT").c_str(), 0444), 0);
-    EXPECT_EQ(CopyFile("T:\\new.txt", "T:\\target.txt", CopyMode::Replace), kErrAccessDenied);
+    EXPECT_EQ(CopyFile("T:\\new.txt", Typed("T:\\target.txt"), CopyMode::Replace), kErrAccessDenied);
     EXPECT_EQ(Read("Target.TXT"), "old contents");
     // Replacing works, under the existing name.
     ASSERT_EQ(chmod(HostOf("Target.TXT").c_str(), 0644), 0);
-    EXPECT_EQ(CopyFile("T:\\new.txt", "T:\\target.txt", CopyMode::Replace), 0);
+    EXPECT_EQ(CopyFile("T:\\new.txt", Typed("T:\\target.txt"), CopyMode::Replace), 0);
     EXPECT_EQ(Read("Target.TXT"), std::string(3 * 1024 * 1024, 'n'));
     EXPECT_EQ(List(), (std::vector<std::string>{"Target.TXT", "new.txt"}));
     // Not onto itself, not from a directory or a pipe.
-    EXPECT_EQ(CopyFile("T:\\new.txt", "T:\\NEW.TXT", CopyMode::Replace), kErrAccessDenied);
+    EXPECT_EQ(CopyFile("T:\\new.txt", Typed("T:\\NEW.TXT"), CopyMode::Replace), kErrAccessDenied);
     MakeDir("dir");
     EXPECT_EQ(CopyFile("T:\\dir", "T:\\x", CopyMode::NoReplace), kErrAccessDenied);
     ASSERT_EQ(mkfifo(HostOf("pipe").c_str(), 0644), 0);
@@ -301,14 +308,16 @@ TEST_F(FsTest, MoveNeverReplaces) {
     Write("a.txt", "A");
     Write("b.txt", "B");
     MakeDir("Dir");
-    EXPECT_EQ(MoveFile("T:\\a.txt", "T:\\B.TXT"), kErrAccessDenied);
+    EXPECT_EQ(MoveFile("T:\\a.txt", Typed("T:\\B.TXT")), kErrAccessDenied);
     EXPECT_EQ(Read("a.txt"), "A");
     EXPECT_EQ(Read("b.txt"), "B");
-    EXPECT_EQ(MoveFile("T:\\a.txt", "T:\\dir\\moved.txt"), 0);
+    EXPECT_EQ(MoveFile("T:\\a.txt", Typed("T:\\dir\\moved.txt")), 0);
     EXPECT_EQ(Read("Dir/moved.txt"), "A");
     EXPECT_EQ(Read("a.txt"), "<missing>");
-    // A change of case only renames.
-    EXPECT_EQ(MoveFile("T:\\b.txt", "T:\\B.TXT"), 0);
+    // A change of case only renames: the typed new name finds the source
+    // itself, so it is taken as typed.
+    ASSERT_EQ(Typed("T:\\B.TXT"), "T:\\b.txt");
+    EXPECT_EQ(MoveFile("T:\\b.txt", Typed("T:\\B.TXT", LastName::AsGiven)), 0);
     EXPECT_EQ(List(), (std::vector<std::string>{"B.TXT", "Dir"}));
     EXPECT_EQ(MoveFile("T:\\B.TXT", "T:\\B.TXT"), kErrAccessDenied);
     // A directory cannot go into itself; a missing source or target
@@ -334,13 +343,13 @@ TEST_F(FsTest, ErrorNumbersOfServices) {
     } cases[] = {
         {"delete missing file", DeleteFile("T:\\nothing"), kErrFileNotFound},
         {"delete in missing dir", DeleteFile("T:\\nodir\\f"), kErrPathNotFound},
-        {"delete read-only", DeleteFile("T:\\RO"), kErrAccessDenied},
+        {"delete read-only", DeleteFile(Typed("T:\\RO")), kErrAccessDenied},
         {"delete directory", DeleteFile("T:\\Full"), kErrAccessDenied},
         {"query missing", QueryPathInfo("T:\\nothing", info), kErrFileNotFound},
         {"query through a file", QueryPathInfo("T:\\file\\x", info), kErrPathNotFound},
-        {"make existing (other case)", CreateDirectory("T:\\FULL"), kErrAccessDenied},
+        {"make existing (typed in another case)", CreateDirectory(Typed("T:\\FULL")), kErrAccessDenied},
         {"make under missing", CreateDirectory("T:\\a\\b"), kErrPathNotFound},
-        {"remove non-empty", RemoveDirectory("T:\\full"), kErrAccessDenied},
+        {"remove non-empty", RemoveDirectory(Typed("T:\\full")), kErrAccessDenied},
         {"remove missing", RemoveDirectory("T:\\gone"), kErrPathNotFound},
         {"remove root", RemoveDirectory("T:\\"), kErrAccessDenied},
         {"unknown drive", DeleteFile("Q:\\x"), kErrInvalidDrive},
@@ -349,8 +358,8 @@ TEST_F(FsTest, ErrorNumbersOfServices) {
     for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
     EXPECT_EQ(Read("ro"), "x");
     EXPECT_EQ(CreateDirectory("T:\\NewDir"), 0);
-    EXPECT_EQ(RemoveDirectory("T:\\newdir"), 0);
-    EXPECT_EQ(DeleteFile("T:\\FILE"), 0);
+    EXPECT_EQ(RemoveDirectory(Typed("T:\\newdir")), 0);
+    EXPECT_EQ(DeleteFile(Typed("T:\\FILE")), 0);
     EXPECT_EQ(Read("file"), "<missing>");
 }
 

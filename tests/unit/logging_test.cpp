@@ -186,7 +186,7 @@ protected:
     // each failure counting it down.
     static void FailGamma(std::atomic<int>& faults) {
         Logging().readFault = [&faults](const ScanLocation& where) {
-            const bool gamma = where.where.size() > 6 && where.where.compare(where.where.size() - 6, 6, "/gamma") == 0;
+            const bool gamma = where.relative == "gamma";
             if (gamma && faults.load() > 0) {
                 faults.fetch_sub(1);
                 return static_cast<int>(kErrNotReady);
@@ -458,9 +458,8 @@ TEST_F(LoggingTest, UnreadableDirectoryStaysUnloggedWithoutABox) {
 TEST_F(LoggingTest, VanishedDirectoryIsLeftOut) {
     MakeSmallTree();
     // beta goes away after the root was listed, before beta itself is read.
-    Logging().readFault = [](const ScanLocation& where) {
-        if (where.where.size() > 5 && where.where.compare(where.where.size() - 5, 5, "/beta") == 0)
-            rmdir(where.where.c_str());
+    Logging().readFault = [this](const ScanLocation& where) {
+        if (where.relative == "beta") rmdir(Host("beta").c_str());
         return 0;
     };
     DriveLog& drive = LogT(LogMethod::TreeOnly);
@@ -494,6 +493,9 @@ TEST_F(LoggingTest, MountPointIsListedButNotEntered) {
             mount("none", Host("mnt").c_str(), "tmpfs", 0, nullptr) != 0)
             _exit(77);
         if (mkdir(Host("mnt/inner").c_str(), 0755) != 0) _exit(78);
+        // The drive's root handle was opened in the old mount namespace,
+        // which does not have the new mount: open it again in this one.
+        SetDrives(Drives());
         Logging().logMethod = LogMethod::FullDisk;
         if (LogDriveLetter('T', Relog::Yes) != 1) _exit(79);
         const DriveLog& drive = *Trees().currentDrive;

@@ -19,7 +19,7 @@ const std::string kEnter = Glyphs("\x11\xC4\xD9");
 
 class MenuScreen : public ::testing::Test {
 protected:
-    explicit MenuScreen(bool loneModifiers = true) : backend(loneModifiers) {}
+    explicit MenuScreen(LoneModifiers lone = LoneModifiers::Reported) : backend(lone) {}
     void SetUp() override {
         ResetScreen(&backend);
         ResetMenus();
@@ -65,7 +65,7 @@ protected:
 
 class LatchMenuScreen : public MenuScreen {
 protected:
-    LatchMenuScreen() : MenuScreen(false) {}
+    LatchMenuScreen() : MenuScreen(LoneModifiers::NotReported) {}
 };
 
 struct MenuCase {

@@ -234,7 +234,7 @@ protected:
         }
         return 0;
     }
-    HeadlessBackend backend{false};
+    HeadlessBackend backend{LoneModifiers::NotReported};
     std::vector<MenuVariant> shown;
 };
 

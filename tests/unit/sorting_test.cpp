@@ -39,7 +39,7 @@ std::string ExtensionOf(const FileEntry& e) {
     const DisplayName name = EntryName(e);
     const std::string_view text = name.view();
     size_t pos = 0;
-    for (int i = 0; i < 9 && pos < text.size(); ++i) DecodeUtf8(text, pos);
+    for (int i = 0; i < 9 && pos < text.size(); ++i) SkipUtf8(text, pos);
     return std::string(text.substr(pos));
 }
 

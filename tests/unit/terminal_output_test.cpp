@@ -537,26 +537,49 @@ TEST(TerminalBackendPty, SilentTerminalStillStartsAfterTheProbeTimeout) {
     EXPECT_TRUE(r.slaveRestored);
 }
 
-TEST(TerminalBackendPty, FatalSignalGivesTheTerminalBack) {
-    const PtyResult r = RunOnPty(
-        [](int report) {
-            std::string error;
-            std::unique_ptr<TerminalBackend> backend = TerminalBackend::Open(error);
-            std::vector<Cell> cells(25 * kScreenColumns);
-            backend->Present(MakeFrame(cells, 25, CursorShape::Block, 3, 3));
-            Report(report, "READY\n");
-            raise(SIGTERM);
-            Report(report, "SURVIVED\n");
-        },
-        {"\x1b[?62c", ""});
-    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << "dies of the signal it got";
-    EXPECT_EQ(r.report, "READY\n");
-    const size_t cursorReset = r.output.rfind("\x1b[0 q");
-    const size_t altOff = r.output.rfind("\x1b[?1049l");
-    EXPECT_NE(cursorReset, std::string::npos);
-    EXPECT_NE(altOff, std::string::npos);
-    EXPECT_NE(r.output.rfind("\x1b[>4m"), std::string::npos);
-    EXPECT_TRUE(r.slaveRestored);
+// Signals whose default action ends the process give the terminal back
+// first and still end it the way the signal says; hang-up and terminate
+// instead reach the reading loop as Terminate, the program goes on to its
+// normal shutdown, and only then ends as the signal says.
+TEST(TerminalBackendPty, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    const struct {
+        int sig;
+        bool unwinds;
+    } cases[] = {
+        {SIGUSR1, false}, {SIGALRM, false}, {SIGXCPU, false}, {SIGSEGV, false},
+        {SIGTERM, true},  {SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        static int sig;
+        sig = c.sig;
+        const PtyResult r = RunOnPty(
+            [](int report) {
+                std::string error;
+                std::unique_ptr<TerminalBackend> backend = TerminalBackend::Open(error);
+                std::vector<Cell> cells(25 * kScreenColumns);
+                backend->Present(MakeFrame(cells, 25, CursorShape::Block, 3, 3));
+                Report(report, "READY\n");
+                raise(sig);
+                InputEvent ev;
+                if (backend->ReadEvent(ev, 3000) && ev.kind == InputEvent::Kind::Terminate) Report(report, "TERMINATE\n");
+                // A terminal that is gone keeps answering at once.
+                if (backend->ReadEvent(ev, -1) && ev.kind == InputEvent::Kind::Terminate) Report(report, "AGAIN\n");
+                backend.reset();
+                Report(report, "SHUTDOWN\n");
+                ReraiseTerminatingSignal();
+                Report(report, "SURVIVED\n");
+            },
+            {"\x1b[?62c", ""});
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.sig) << "dies of the signal it got";
+        EXPECT_EQ(r.report, c.unwinds ? "READY\nTERMINATE\nAGAIN\nSHUTDOWN\n" : "READY\n");
+        const size_t cursorReset = r.output.rfind("\x1b[0 q");
+        const size_t altOff = r.output.rfind("\x1b[?1049l");
+        EXPECT_NE(cursorReset, std::string::npos);
+        EXPECT_NE(altOff, std::string::npos);
+        EXPECT_NE(r.output.rfind("\x1b[>4m"), std::string::npos);
+        EXPECT_TRUE(r.slaveRestored);
+    }
 }
 
 TEST(TerminalBackendPty, SmallWindowShowsTheMessageAndResizeRepaints) {

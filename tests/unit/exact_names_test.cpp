@@ -1,0 +1,152 @@
+// A file the model listed is addressed by its exact name: when the file was
+// renamed on disk to another case meanwhile, no service falls back to the
+// other-case file (on Linux a different file), destructive ones least of all.
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "manager/files/file_list.h"
+#include "manager/tree/tree.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
+#include "platform/fs.h"
+#include "support/headless_screen.h"
+
+namespace kesh {
+namespace {
+
+class ExactNamesTest : public test::HeadlessScreenTest {
+protected:
+    void SetUp() override {
+        HeadlessScreenTest::SetUp();
+        char pattern[] = "/tmp/kesh-exact-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char canonical[PATH_MAX];
+        ASSERT_NE(realpath(pattern, canonical), nullptr);
+        root_ = canonical;
+        saved_ = Drives();
+        DriveMap map;
+        map.roots['T' - 'A'] = root_;
+        SetDrives(map);
+        ResetTrees();
+        ResetFileLists();
+    }
+    void TearDown() override {
+        ResetTrees();
+        ResetFileLists();
+        SetDrives(saved_);
+        nftw(
+            root_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+        HeadlessScreenTest::TearDown();
+    }
+
+    std::string Host(const std::string& name) const { return root_ + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) {
+        const int fd = open(Host(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    std::string Read(const std::string& name) const {
+        const int fd = open(Host(name).c_str(), O_RDONLY);
+        if (fd < 0) return "<missing>";
+        std::string bytes;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        return bytes;
+    }
+    // What a test can see of a file without kesh: contents, mode and time.
+    std::string Facts(const std::string& name) const {
+        struct stat st;
+        if (lstat(Host(name).c_str(), &st) != 0) return "<missing>";
+        return Read(name) + " mode=" + std::to_string(st.st_mode & 07777) + " mtime=" + std::to_string(st.st_mtime);
+    }
+
+    // Lists T:\ into the model the way a file window does and gives the full
+    // path of the entry listed as `name`, the way a command addresses it.
+    std::string ListedPath(DirNode& root, const std::string& name) {
+        for (const FileEntry& entry : root.files)
+            if (EntryListedName(entry) == name) return EntryFullPath(entry);
+        ADD_FAILURE() << name << " is not listed";
+        return {};
+    }
+
+    std::string root_;
+    DriveMap saved_;
+};
+
+TEST_F(ExactNamesTest, AListedFileRenamedToAnotherCaseIsNeverReplacedByTheOtherFile) {
+    Write("report.txt", "listed");
+    Write("source.dat", "new contents");
+    DriveLog* drive = nullptr;
+    ASSERT_EQ(AddDrive('T', DriveRecord::Create, drive, nullptr), DriveQueryResult::Read);
+    drive->root = NewRootNode('T');
+    DirNode* root = drive->root;
+    ASSERT_TRUE(ReadDirectoryFiles(*root).ok());
+    const std::string listed = ListedPath(*root, "report.txt");
+    ASSERT_EQ(listed, "T:\\report.txt");
+
+    // Someone renames the file to another case after it was listed.
+    ASSERT_EQ(rename(Host("report.txt").c_str(), Host("REPORT.TXT").c_str()), 0);
+    const std::string before = Facts("REPORT.TXT");
+
+    // Every service on the listed name finds the name gone and leaves the
+    // other-case file alone.
+    FileInfo info;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } calls[] = {
+        {"delete", [&] { return DeleteFile(listed); }},
+        {"describe", [&] { return QueryPathInfo(listed, info); }},
+        {"make read-only", [&] { return SetPathAttributes(listed, kAttrReadOnly); }},
+        {"stamp", [&] { return SetLastWriteTime(listed, FileTime{1990, 1, 2, 3, 4, 6}); }},
+        {"move away", [&] { return MoveFile(listed, "T:\\moved.txt"); }},
+        {"copy from", [&] { return CopyFile(listed, "T:\\copy.txt", CopyMode::NoReplace); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.call(), kErrFileNotFound) << c.what;
+        EXPECT_EQ(Facts("REPORT.TXT"), before) << c.what;
+    }
+    EXPECT_EQ(Read("moved.txt"), "<missing>");
+    EXPECT_EQ(Read("copy.txt"), "<missing>");
+
+    // A replacing copy to the listed name writes that name, a new file, and
+    // never the other-case one.
+    ASSERT_EQ(CopyFile("T:\\source.dat", listed, CopyMode::Replace), 0);
+    EXPECT_EQ(Read("report.txt"), "new contents");
+    EXPECT_EQ(Facts("REPORT.TXT"), before);
+    // And the delete removes exactly the file it names.
+    ASSERT_EQ(DeleteFile(listed), 0);
+    EXPECT_EQ(Read("report.txt"), "<missing>");
+    EXPECT_EQ(Facts("REPORT.TXT"), before);
+}
+
+TEST_F(ExactNamesTest, OnlyTypedTextIsMatchedWithoutRegardToCase) {
+    Write("REPORT.TXT", "other");
+    // The user types the name in another case: the typed path finds the
+    // file that exists, and the service then acts on exactly that one.
+    std::string program;
+    ASSERT_EQ(ResolveTypedPath("t:\\report.txt", program), 0);
+    EXPECT_EQ(program, "T:\\REPORT.TXT");
+    FileInfo info;
+    EXPECT_EQ(QueryPathInfo(program, info), 0);
+    EXPECT_EQ(QueryPathInfo("T:\\report.txt", info), kErrFileNotFound);
+    // A typed name that exists in no case keeps the case it was typed in.
+    ASSERT_EQ(ResolveTypedPath("T:\\New\\Name.Txt", program), 0);
+    EXPECT_EQ(program, "T:\\New\\Name.Txt");
+}
+
+}  // namespace
+}  // namespace kesh
