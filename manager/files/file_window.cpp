@@ -1,6 +1,7 @@
 #include "manager/files/file_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -752,6 +753,174 @@ void DrawFileWindowFrame() {
 
 // --- The window -------------------------------------------------------------------
 
+namespace {
+
+// What a file-window command leaves the loop to do: go on reading keys, or
+// leave the window with a result for RunFileWindow to give.
+using CommandResult = std::optional<KeyCode>;
+constexpr CommandResult kStay = std::nullopt;
+
+// Where a file-window command applies; its key does nothing elsewhere.
+enum class Applies : uint8_t {
+    Always,
+    Split,          // only when the screen is split
+    DirectoryView,  // only in the view of one directory
+};
+
+struct FileCommand {
+    KeyCode key;
+    Applies applies;
+    CommandResult (*run)(FileWindowPane& p, KeyCode key);
+};
+
+// Back to the directory window, the cursor forgotten.
+CommandResult Leave(FileWindowPane&) {
+    ClearFileWindowCursor(ActivePane());
+    LeaveWindow(KeepDirectory::Restore);
+    return kFileWindowLeave;
+}
+
+CommandResult LeaveByKey(FileWindowPane& p, KeyCode) { return Leave(p); }
+
+// Enter: with the small file window selectable, the directory and archive
+// views go small, full height, and back to the tree.
+CommandResult Enter(FileWindowPane& p, KeyCode) {
+    const bool smallCycle = Program().settings.smallFileWindow != 0 &&
+                            (p.mode == ViewMode::Directory || p.mode == ViewMode::Archive);
+    if (smallCycle && p.smallWindow) {
+        // From the small window to the full height, same cursor.
+        p.smallWindow = false;
+        return kFileWindowReenter;
+    }
+    if (smallCycle) p.smallWindow = true;
+    return Leave(p);
+}
+
+CommandResult OtherPane(FileWindowPane&, KeyCode) {
+    LeaveWindow(KeepDirectory::Restore, KeepView::Yes);
+    return kFileWindowSwitchPanes;
+}
+
+CommandResult NeighbourDriveKey(FileWindowPane&, KeyCode key) {
+    if (!SwitchDrive(key == '>' || key == '.')) return kStay;
+    LeaveWindow(KeepDirectory::AsIs);
+    return kFileWindowLeave;
+}
+
+CommandResult StatisticsScreen(FileWindowPane&, KeyCode) {
+    ShowStatisticsScreen();
+    return kStay;
+}
+
+CommandResult About(FileWindowPane&, KeyCode) {
+    ShowAboutBox();
+    return kStay;
+}
+
+template <TagKey kHow>
+CommandResult TagOne(FileWindowPane& p, KeyCode) {
+    TagCurrent(p, kHow);
+    return kStay;
+}
+
+template <TagAction kAction>
+CommandResult TagAllOfView(FileWindowPane& p, KeyCode) {
+    TagView(p, kAction);
+    return kStay;
+}
+
+CommandResult Invert(FileWindowPane& p, KeyCode) {
+    InvertView(p);
+    return kStay;
+}
+
+CommandResult Filespec(FileWindowPane& p, KeyCode) { return NewFilespec(p) ? kStay : Leave(p); }
+
+CommandResult Sort(FileWindowPane& p, KeyCode) {
+    SortCommand(p);
+    return kStay;
+}
+
+CommandResult NextFormat(FileWindowPane&, KeyCode) {
+    CycleFileColumns();
+    return kFileWindowReenter;
+}
+
+CommandResult LogKey(FileWindowPane&, KeyCode key) {
+    if (!LogFromFileWindow(key == 'l' ? Relog::Yes : Relog::No)) return kStay;
+    LeaveWindow(KeepDirectory::AsIs);
+    return kFileWindowLeave;
+}
+
+CommandResult Reread(FileWindowPane& p, KeyCode) {
+    const KeyCode result = RereadDirectory(p);
+    if (result == '$') {
+        Screen().colors.currentHighlight = Screen().colors.hilite;
+        return result;
+    }
+    return View().empty() ? Leave(p) : kStay;
+}
+
+CommandResult SplitKey(FileWindowPane&, KeyCode) {
+    LeaveWindow(KeepDirectory::Restore);
+    return kKeyF8;
+}
+
+CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
+
+// The file window's commands. Cursor keys and the jump by letter are
+// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
+// their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
+// yet; like every key without a command they do nothing.
+constexpr FileCommand kFileCommands[] = {
+    {kKeyEnter, Applies::Always, Enter},
+    {kKeyEscape, Applies::Always, LeaveByKey},
+    {kKeyTab, Applies::Split, OtherPane},
+    {kKeyShiftTab, Applies::Split, OtherPane},
+    {'<', Applies::Always, NeighbourDriveKey},
+    {',', Applies::Always, NeighbourDriveKey},
+    {'>', Applies::Always, NeighbourDriveKey},
+    {'.', Applies::Always, NeighbourDriveKey},
+    {'?', Applies::Always, StatisticsScreen},
+    {kKeyF1, Applies::Always, About},
+    {' ', Applies::Always, TagOne<TagKey::Toggle>},
+    {'i', Applies::Always, TagOne<TagKey::Toggle>},
+    {'t', Applies::Always, TagOne<TagKey::Tag>},
+    {'u', Applies::Always, TagOne<TagKey::Untag>},
+    {CtrlKey('T'), Applies::Always, TagAllOfView<TagAction::Tag>},
+    {CtrlKey('U'), Applies::Always, TagAllOfView<TagAction::Untag>},
+    {CtrlKey('I'), Applies::Always, Invert},
+    {'f', Applies::Always, Filespec},
+    {kKeyAltS, Applies::Always, Sort},
+    {kKeyAltF, Applies::Always, NextFormat},
+    {'l', Applies::Always, LogKey},
+    {CtrlKey('L'), Applies::Always, LogKey},
+    {kKeyAltF3, Applies::DirectoryView, Reread},
+    {kKeyF8, Applies::Always, SplitKey},
+    {'q', Applies::Always, Quit},
+    {kKeyAltQ, Applies::Always, Quit},
+};
+
+bool CommandApplies(Applies applies, const FileWindowPane& p) {
+    switch (applies) {
+        case Applies::Always: return true;
+        case Applies::Split: return IsSplit();
+        case Applies::DirectoryView: return p.mode == ViewMode::Directory;
+    }
+    return false;
+}
+
+// Runs the command of a key; kStay for a key without one.
+CommandResult RunFileCommand(FileWindowPane& p, KeyCode key) {
+    for (const FileCommand& command : kFileCommands) {
+        if (command.key != key) continue;
+        return CommandApplies(command.applies, p) ? command.run(p, key) : kStay;
+    }
+    return kStay;
+}
+
+}  // namespace
+
 KeyCode RunFileWindow(bool first) {
     FileWindowState& w = FileWindow();
     const int pane = ActivePane();
@@ -787,16 +956,10 @@ KeyCode RunFileWindow(bool first) {
         AfterMove(p);
     }
 
-    const bool smallCycle = Program().settings.smallFileWindow != 0 &&
-                            (p.mode == ViewMode::Directory || p.mode == ViewMode::Archive);
     for (;;) {
         // A list change this view could not follow (a file added to a
         // directory it shows, a directory read again) left it stale.
-        if (View().stale() && !RebuildView(p)) {
-            ClearFileWindowCursor(pane);
-            LeaveWindow(KeepDirectory::Restore);
-            return kFileWindowLeave;
-        }
+        if (View().stale() && !RebuildView(p)) return *Leave(p);
         KeyCode key = ReadCommandKey();
         if (key == 0) continue;
         if (p.mode == ViewMode::Archive && !ArchiveViewKey(key)) continue;
@@ -810,89 +973,7 @@ KeyCode RunFileWindow(bool first) {
             JumpToLetter(p, static_cast<char32_t>(key));
             continue;
         }
-        switch (key) {
-            case kKeyEnter:
-                if (smallCycle && p.smallWindow) {
-                    // From the small window to the full height, same cursor.
-                    p.smallWindow = false;
-                    return kFileWindowReenter;
-                }
-                if (smallCycle) p.smallWindow = true;
-                ClearFileWindowCursor(pane);
-                LeaveWindow(KeepDirectory::Restore);
-                return kFileWindowLeave;
-            case kKeyEscape:
-                ClearFileWindowCursor(pane);
-                LeaveWindow(KeepDirectory::Restore);
-                return kFileWindowLeave;
-            case kKeyTab:
-            case kKeyShiftTab:
-                if (!IsSplit()) break;
-                LeaveWindow(KeepDirectory::Restore, KeepView::Yes);
-                return kFileWindowSwitchPanes;
-            case '<': case ',':
-            case '>': case '.':
-                if (SwitchDrive(key == '>' || key == '.')) {
-                    LeaveWindow(KeepDirectory::AsIs);
-                    return kFileWindowLeave;
-                }
-                break;
-            case '?':
-                ShowStatisticsScreen();
-                break;
-            case kKeyF1:
-                ShowAboutBox();
-                break;
-            case ' ':
-            case 'i': TagCurrent(p, TagKey::Toggle); break;
-            case 't': TagCurrent(p, TagKey::Tag); break;
-            case 'u': TagCurrent(p, TagKey::Untag); break;
-            case CtrlKey('T'): TagView(p, TagAction::Tag); break;
-            case CtrlKey('U'): TagView(p, TagAction::Untag); break;
-            case CtrlKey('I'): InvertView(p); break;
-            case 'f':
-                if (!NewFilespec(p)) {
-                    ClearFileWindowCursor(pane);
-                    LeaveWindow(KeepDirectory::Restore);
-                    return kFileWindowLeave;
-                }
-                break;
-            case kKeyAltS: SortCommand(p); break;
-            case kKeyAltF:
-                CycleFileColumns();
-                return kFileWindowReenter;
-            case 'l':
-            case CtrlKey('L'):
-                if (LogFromFileWindow(key == 'l' ? Relog::Yes : Relog::No)) {
-                    LeaveWindow(KeepDirectory::AsIs);
-                    return kFileWindowLeave;
-                }
-                break;
-            case kKeyAltF3: {
-                if (p.mode != ViewMode::Directory) break;
-                const KeyCode result = RereadDirectory(p);
-                if (result == '$') {
-                    Screen().colors.currentHighlight = Screen().colors.hilite;
-                    return result;
-                }
-                if (View().empty()) {
-                    ClearFileWindowCursor(pane);
-                    LeaveWindow(KeepDirectory::Restore);
-                    return kFileWindowLeave;
-                }
-                break;
-            }
-            case kKeyF8:
-                LeaveWindow(KeepDirectory::Restore);
-                return kKeyF8;
-            case 'q':
-            case kKeyAltQ:
-                return key;
-            // The file commands (a, c, d, e, m, n, p, r, v, x, their Ctrl
-            // forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
-            // yet; like every key without a command they do nothing.
-            default: break;
-        }
+        if (const CommandResult result = RunFileCommand(p, key)) return *result;
     }
 }
 
