@@ -365,8 +365,8 @@ void CloseKeyboard() {
     if (Screen().backend) Screen().backend->FlushInput();
 }
 
-KeyCode ReadKey(bool showCursor, bool foldUpper) {
-    if (showCursor) SetCursorShape(1);
+KeyCode ReadKey(KeyCursor cursor, KeyCase letterCase) {
+    if (cursor == KeyCursor::Shown) SetCursorShape(1);
     FlushScreen();
     InputEvent ev;
     KeyCode code = 0;
@@ -380,10 +380,10 @@ KeyCode ReadKey(bool showCursor, bool foldUpper) {
             }
         }
     }
-    if (showCursor) {
+    if (cursor == KeyCursor::Shown) {
         SetCursorShape(0);
     }
-    if (foldUpper) {
+    if (letterCase == KeyCase::Upper) {
         const char32_t c = CharOfKey(code);
         if (c != 0) code = KeyForChar(UpperChar(c));
     }

@@ -131,7 +131,12 @@ void FlushScreen();
 // Keyboard.
 void OpenKeyboard();
 void CloseKeyboard();
-KeyCode ReadKey(bool showCursor, bool foldUpper);
+// Whether the cursor shows while ReadKey waits, and whether the letter
+// read comes back in upper case.
+enum class KeyCursor : uint8_t { Hidden, Shown };
+enum class KeyCase : uint8_t { AsTyped, Upper };
+// One key in line mode (prompts, questions, dialogs).
+KeyCode ReadKey(KeyCursor cursor, KeyCase letterCase);
 KeyCode ReadCommandKey();
 KeyCode PollKey();
 // True once the display asked the program to end. Every key read since was

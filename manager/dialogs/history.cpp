@@ -161,7 +161,7 @@ std::optional<std::string> ChooseFromHistory(int left, HistoryKind kind) {
     KeyCode key = 0;
     for (;;) {
         PaintCells(row, left + 1, Screen().colors.bar, width);
-        key = ReadKey(false, false);
+        key = ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
         if (key == 0) key = kKeyEscape;  // no keyboard left to read from
         if (key == kKeyEscape || key == kKeyEnter) break;
         int next = row;

@@ -205,7 +205,7 @@ KeyCode EditLine(int row, int column, std::string& buffer, CaseMode caseMode, Hi
 
     KeyCode key = 0;
     for (;;) {
-        key = ReadKey(false, false);
+        key = ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
         if (key == 0) key = kKeyEscape;  // no keyboard left to read from
         if (EndsEdit(key)) break;
         HandleKey(ed, key);

@@ -85,7 +85,7 @@ KeyCode ReportFileError(int code, char driveLetter) {
     PutText(KeyHelpRow(), 73, EnterSymbol(), Screen().colors.currentHighlight);
     PutText(KeyHelpRow(), 77, "ok", lolite);
     Beep();
-    const KeyCode key = ReadKey(false, false);
+    const KeyCode key = ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
     FillBox(KeyHelpRow(), 0, KeyHelpRow(), 68, lolite);
     return key;
 }
@@ -116,7 +116,7 @@ int ReportDeviceError(char driveLetter, int code) {
     PutText(11, 31, text, colors.hilite);
     KeyCode key;
     do {
-        key = ReadKey(false, true);
+        key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
     } while (key == 0x100);
     RestoreScreen(std::move(saved));
     return key == 'R' ? 1 : 0;
@@ -138,7 +138,7 @@ KeyCode AskAutoReplace() {
     PutText(KeyHelpRow(), 0, "Automatically replace existing files?", colors.lolite);
     ShowYesNoKeyHelp();
     SetCursor(KeyHelpRow(), 38);
-    const KeyCode key = ReadKey(true, false);
+    const KeyCode key = ReadKey(KeyCursor::Shown, KeyCase::AsTyped);
     if (key == kKeyEscape) return kKeyEscape;
     ClearKeyHelpRow();
     PutText(KeyHelpRow(), 69, "ESC", colors.currentHighlight);
@@ -167,7 +167,7 @@ void ShowAboutBox() {
     for (int c = left + 1; c < right; ++c) bottom += Glyph(0xC4);
     bottom += Glyph(0xD9);
     PutText(top + 4, left, bottom, colors.hilite);
-    ReadKey(false, false);
+    ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
     RestoreScreen(std::move(saved));
 }
 

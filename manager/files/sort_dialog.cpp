@@ -47,7 +47,7 @@ bool SortCriteriaDialog() {
     KeyCode key = 0;
     for (;;) {
         DrawSortDialog(state);
-        key = ReadKey(false, true);
+        key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
         if (key == 'O') {
             state.order = state.order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
             toggled = true;

@@ -34,7 +34,7 @@ void DrawInvertMenu() {
 
 bool InvertCommand(const InvertTarget& target, int pane) {
     DrawInvertMenu();
-    const KeyCode key = ReadKey(false, true);
+    const KeyCode key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
     bool inverted = false;
     if (key == 'T') {
         switch (target.scope) {

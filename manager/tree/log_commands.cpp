@@ -196,7 +196,7 @@ int PromptLogDrive(Relog relog) {
     KeyCode key;
     for (;;) {
         SetCursor(FirstMenuRow(), static_cast<int>(CellWidth(prompt)));
-        key = ReadKey(true, true);
+        key = ReadKey(KeyCursor::Shown, KeyCase::Upper);
         if (key != kKeyF2) break;
         Logging().logMethod = NextPromptMethod(Logging().logMethod);
         DrawMethodName();
@@ -216,7 +216,7 @@ KeyCode LogOptionsMenu() {
     ShowHelpCancelKeyHelp();
     KeyCode key;
     for (;;) {
-        key = ReadKey(false, true);
+        key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
         if (key == kKeyEscape || key == 'B' || key == 'D' || key == 'O' || key == 'R' || key == 'T') break;
     }
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
@@ -241,13 +241,13 @@ KeyCode ReleaseMenu() {
     PutText(FirstMenuRow(), 26, "D", colors.hilite);
     PutText(FirstMenuRow(), 38, "F", colors.disabled);
     ShowHelpCancelKeyHelp();
-    KeyCode key = ReadKey(false, true);
+    KeyCode key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
     if (key == 'D') {
         FillBox(FirstMenuRow(), 0, FirstMenuRow(), kScreenColumns - 1, colors.lolite);
         const std::string letters = LoggedLetters();
         PutText(FirstMenuRow(), 0, "RELEASE DISK DRIVE FROM MEMORY (Logged drives: " + letters + ")", colors.lolite);
         DrawLetterRow(letters);
-        const KeyCode which = ReadKey(false, true);
+        const KeyCode which = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
         if (IsLetterKey(which)) ReleaseDriveLetter(static_cast<char>(which));
     } else if (key != 'B') {
         key = 0;

@@ -264,7 +264,7 @@ void DrawStatisticsScreen() {
 void ShowStatisticsScreen() {
     std::vector<Cell> saved = SaveScreen();
     DrawStatisticsScreen();
-    ReadKey(false, false);
+    ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
     RestoreScreen(std::move(saved));
     SetCurrentAttribute(Screen().colors.hilite);
 }

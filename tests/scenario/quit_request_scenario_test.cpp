@@ -53,7 +53,7 @@ TEST_F(QuitRequest, EveryKeyReadAfterTheRequestIsEscape) {
     backend.PushEvent(Terminate());
     backend.PushText("k");
     ResetScreen(&backend);
-    EXPECT_EQ(ReadKey(false, false), kKeyEscape);
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::AsTyped), kKeyEscape);
     EXPECT_EQ(ReadCommandKey(), kKeyEscape);
     EXPECT_EQ(PollKey(), kKeyEscape);
     EXPECT_TRUE(QuitRequested());

@@ -186,16 +186,16 @@ TEST_F(ScreenLayer, PastedTextIsNotTakenAsCommands) {
 
 TEST_F(ScreenLayer, ReadKeyLineModeAndFolding) {
     backend.PushChar(0x01, kShiftCtrl);
-    EXPECT_EQ(ReadKey(false, false), 0x01);
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::AsTyped), 0x01);
     backend.PushShift(kShiftAlt);  // shift reports do not exist in line mode
     backend.PushChar(U'y');
-    EXPECT_EQ(ReadKey(false, true), 'Y');
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::Upper), 'Y');
     backend.PushScan(0x3B);
-    EXPECT_EQ(ReadKey(false, true), kKeyF1);
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::Upper), kKeyF1);
     backend.PushChar(U'\xe0');  // the letter a-grave, not a grey key
-    EXPECT_EQ(ReadKey(false, true), KeyForChar(U'\xc0'));
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::Upper), KeyForChar(U'\xc0'));
     backend.PushEvent(InputEvent{InputEvent::Kind::Key, U'z', 0, 0, true});
-    EXPECT_EQ(ReadKey(true, false), 'z');
+    EXPECT_EQ(ReadKey(KeyCursor::Shown, KeyCase::AsTyped), 'z');
     FlushScreen();
     EXPECT_EQ(backend.Cursor(), CursorShape::Hidden);
 }
@@ -213,7 +213,7 @@ TEST_F(ScreenLayer, ResizeRepaintsAndIsNoKey) {
     backend.PushResize();
     backend.PushChar(U'k');
     const int before = backend.Presents();
-    EXPECT_EQ(ReadKey(false, false), 'k');
+    EXPECT_EQ(ReadKey(KeyCursor::Hidden, KeyCase::AsTyped), 'k');
     EXPECT_GE(backend.Presents(), before + 2);
     EXPECT_EQ(backend.RowText(0).substr(0, 3), "abc");
 }
