@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "support/headless_screen.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
@@ -64,12 +64,7 @@ class DriveConfinementTest : public test::HeadlessScreenTest {
 protected:
     void SetUp() override {
         HeadlessScreenTest::SetUp();
-        char pattern[] = "/tmp/kesh-confine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char canonical[PATH_MAX];
-        ASSERT_NE(realpath(pattern, canonical), nullptr);
-        base = canonical;
-        ASSERT_EQ(chmod(base.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(base.c_str(), 0777), 0);  // the unprivileged racers work in it
         top = base + "/t";
         outside = base + "/outside";
         MakeDir(top);
@@ -78,10 +73,7 @@ protected:
         MakeDir(outside + "/etc");
         MakeFile(outside + "/etc/" + kMarker);
         MakeDir(outside + "/etc/" + std::string(kMarker) + ".d");
-        savedDrives = Drives();
-        DriveMap map;
-        map.roots['T' - 'A'] = top;
-        SetDrives(map);
+        drives.Map('T', top);
         ResetTrees();
         ResetLogging();
         ResetFileLists();
@@ -90,8 +82,6 @@ protected:
         ResetTrees();
         ResetLogging();
         ResetFileLists();
-        SetDrives(savedDrives);
-        RemoveTree(base);
         HeadlessScreenTest::TearDown();
     }
 
@@ -101,8 +91,10 @@ protected:
         return *Trees().currentDrive;
     }
 
-    std::string base, top, outside;
-    DriveMap savedDrives;
+    test::TempDir scratch;
+    test::DriveMapping drives;
+    const std::string base = scratch.path();
+    std::string top, outside;
 };
 
 TEST_F(DriveConfinementTest, ALoggedDirectorySwappedForALinkOutsideIsNeverListed) {

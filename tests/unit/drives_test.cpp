@@ -1,6 +1,5 @@
 // Drive map loading and the translation between program and host paths.
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
@@ -169,32 +169,21 @@ TEST(DriveNamesTest, HostAndProgramNamesRoundTrip) {
     EXPECT_EQ(ProgramNameToHost("a/b"), "a\\b");
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 // A temporary directory mapped as drive T: (and "/" as C:), with the
 // working directory put back afterwards.
 class DrivePathTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kesh-drives-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char canonical[PATH_MAX];
-        ASSERT_NE(realpath(pattern, canonical), nullptr);
-        root_ = canonical;
-        ASSERT_NE(getcwd(canonical, sizeof canonical), nullptr);
-        savedCwd_ = canonical;
-        saved_ = Drives();
-        DriveMap map;
-        map.roots[2] = "/";
-        map.roots['T' - 'A'] = root_;
-        SetDrives(map);
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd_ = cwd;
+        drives_.Map('C', "/");
+        drives_.Map('T', root_);
     }
     void TearDown() override {
         if (!savedCwd_.empty()) {
             EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
         }
-        SetDrives(saved_);
-        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     void MakeDir(const std::string& name) { ASSERT_EQ(mkdir((root_ + "/" + name).c_str(), 0755), 0) << name; }
     void MakeFile(const std::string& name) {
@@ -210,9 +199,10 @@ protected:
         return err ? "error " + std::to_string(err) : host;
     }
 
-    std::string root_;
+    test::TempDir dir_;
+    test::DriveMapping drives_;
+    const std::string& root_ = dir_.path();
     std::string savedCwd_;
-    DriveMap saved_;
 };
 
 TEST_F(DrivePathTest, NamesResolveWithoutRegardToCase) {

@@ -1,14 +1,11 @@
 // A file the model listed is addressed by its exact name: when the file was
 // renamed on disk to another case meanwhile, no service falls back to the
 // other-case file (on Linux a different file), destructive ones least of all.
-#include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "support/headless_screen.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
@@ -27,45 +25,19 @@ class ExactNamesTest : public test::HeadlessScreenTest {
 protected:
     void SetUp() override {
         HeadlessScreenTest::SetUp();
-        char pattern[] = "/tmp/kesh-exact-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char canonical[PATH_MAX];
-        ASSERT_NE(realpath(pattern, canonical), nullptr);
-        root_ = canonical;
-        saved_ = Drives();
-        DriveMap map;
-        map.roots['T' - 'A'] = root_;
-        SetDrives(map);
+        drives_.Map('T', dir_.path());
         ResetTrees();
         ResetFileLists();
     }
     void TearDown() override {
         ResetTrees();
         ResetFileLists();
-        SetDrives(saved_);
-        nftw(
-            root_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-            FTW_DEPTH | FTW_PHYS);
         HeadlessScreenTest::TearDown();
     }
 
-    std::string Host(const std::string& name) const { return root_ + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) {
-        const int fd = open(Host(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
-    std::string Read(const std::string& name) const {
-        const int fd = open(Host(name).c_str(), O_RDONLY);
-        if (fd < 0) return "<missing>";
-        std::string bytes;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        return bytes;
-    }
+    std::string Host(const std::string& name) const { return dir_.Host(name); }
+    void Write(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
+    std::string Read(const std::string& name) const { return dir_.Read(name); }
     // What a test can see of a file without kesh: contents, mode and time.
     std::string Facts(const std::string& name) const {
         struct stat st;
@@ -82,8 +54,8 @@ protected:
         return {};
     }
 
-    std::string root_;
-    DriveMap saved_;
+    test::TempDir dir_;
+    test::DriveMapping drives_;
 };
 
 TEST_F(ExactNamesTest, AListedFileRenamedToAnotherCaseIsNeverReplacedByTheOtherFile) {

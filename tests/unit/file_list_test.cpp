@@ -1,7 +1,5 @@
 #include "manager/files/file_list.h"
 
-#include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -27,6 +24,7 @@
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "support/headless_screen.h"
+#include "support/temp_drive.h"
 #include "support/model_screen.h"
 
 namespace kesh {
@@ -206,29 +204,15 @@ TEST_F(FileListTest, DatesKeepTwoDigitYears) {
 }
 
 TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
-    char pattern[] = "/tmp/kesh-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char canonical[PATH_MAX];
-    ASSERT_NE(realpath(pattern, canonical), nullptr);
-    const std::string root = canonical;
-    const DriveMap saved = Drives();
-    DriveMap map;
-    map.roots['T' - 'A'] = root;
-    SetDrives(map);
-    auto makeFile = [&](const std::string& name, const std::string& content) {
-        const int fd = open((root + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        close(fd);
-    };
-    makeFile("a.txt", "hello");
-    makeFile("Long File Name.text", "abc");
-    ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((root + "/locked").c_str(), 0700), 0);
-    makeFile("sub/deep.c", "1234567");
-    makeFile("locked/inside.c", "12");
-    ASSERT_EQ(mkdir((root + "/empty").c_str(), 0755), 0);
-    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    test::TempDir dir;
+    test::DriveMapping drives;
+    drives.Map('T', dir.path());
+    dir.Write("a.txt", "hello");
+    dir.Write("Long File Name.text", "abc");
+    dir.Write("sub/deep.c", "1234567");
+    dir.Write("locked/inside.c", "12");
+    dir.Dir("locked", 0700);
+    dir.Dir("empty");
 
     FileLists().readDirectory = nullptr;  // the platform's own listing
     DriveLog& t = MakeDrive('T');
@@ -279,11 +263,6 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
     EXPECT_EQ(locked->fileCount, 1u);
     EXPECT_EQ(t.totalFiles, 4u);
     ExpectFiguresConsistent(t);
-
-    SetDrives(saved);
-    nftw(
-        root.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
 }
 
 // The read itself shows and asks nothing: it gives its outcome, and the

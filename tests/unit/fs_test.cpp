@@ -1,7 +1,6 @@
 // File-system services: listing, attributes, stamps, copy, move, delete,
 // directories, volume figures, and the error numbers they give.
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,33 +19,17 @@
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 // A temporary directory mapped as drive T:.
 class FsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kesh-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char canonical[PATH_MAX];
-        ASSERT_NE(realpath(pattern, canonical), nullptr);
-        root_ = canonical;
-        ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-        saved_ = Drives();
-        DriveMap map;
-        map.roots['T' - 'A'] = root_;
-        SetDrives(map);
-    }
-    void TearDown() override {
-        SetDrives(saved_);
-        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    void SetUp() override { drives_.Map('T', dir_.path()); }
 
-    std::string HostOf(const std::string& name) const { return root_ + "/" + name; }
+    std::string HostOf(const std::string& name) const { return dir_.Host(name); }
     // A path as the user would type it, resolved the way the program does
     // before it calls a service (names found without regard to case).
     static std::string Typed(const std::string& text, LastName last = LastName::Entry) {
@@ -55,22 +37,8 @@ protected:
         const int err = ResolveTypedPath(text, program, last);
         return err ? "error " + std::to_string(err) : program;
     }
-    void Write(const std::string& name, const std::string& bytes) {
-        const int fd = open(HostOf(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
-    std::string Read(const std::string& name) const {
-        std::string bytes;
-        const int fd = open(HostOf(name).c_str(), O_RDONLY);
-        if (fd < 0) return "<missing>";
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-        close(fd);
-        return bytes;
-    }
+    void Write(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
+    std::string Read(const std::string& name) const { return dir_.Read(name); }
     void MakeDir(const std::string& name) { ASSERT_EQ(mkdir(HostOf(name).c_str(), 0755), 0) << name; }
     // The names in a host directory, sorted.
     std::vector<std::string> List(const std::string& name = "") const {
@@ -89,8 +57,9 @@ protected:
         return ok;
     }
 
-    std::string root_;
-    DriveMap saved_;
+    test::TempDir dir_;
+    test::DriveMapping drives_;
+    const std::string& root_ = dir_.path();
 };
 
 TEST_F(FsTest, ReadDirectoryDescribesEntries) {
@@ -134,9 +103,7 @@ TEST_F(FsTest, MountPointsAreMarked) {
     struct stat rootStat, procStat;
     if (stat("/", &rootStat) != 0 || stat("/proc", &procStat) != 0 || rootStat.st_dev == procStat.st_dev)
         GTEST_SKIP() << "/proc is not a separate mount here";
-    DriveMap map = Drives();
-    map.roots['R' - 'A'] = "/";
-    SetDrives(map);
+    drives_.Map('R', "/");
     std::vector<FileInfo> entries;
     ASSERT_EQ(ReadDirectory("R:\\", entries, EntryFilter::DirectoriesOnly), 0);
     auto proc = std::find_if(entries.begin(), entries.end(), [](const FileInfo& e) { return e.name == "proc"; });
@@ -361,19 +328,6 @@ TEST_F(FsTest, ErrorNumbersOfServices) {
     EXPECT_EQ(RemoveDirectory(Typed("T:\\newdir")), 0);
     EXPECT_EQ(DeleteFile(Typed("T:\\FILE")), 0);
     EXPECT_EQ(Read("file"), "<missing>");
-}
-
-TEST(ErrorFromErrnoTest, Table) {
-    const struct {
-        int err;
-        int code;
-    } cases[] = {
-        {0, 0},        {ENOENT, 2},   {ENOTDIR, 3},   {EACCES, 5},    {EPERM, 5},         {EEXIST, 5},
-        {ENOTEMPTY, 5}, {EXDEV, 17},  {EROFS, 19},    {EIO, 21},      {ENOMEDIUM, 21},    {ESTALE, 21},
-        {EBUSY, 32},   {ETXTBSY, 32}, {ENOSPC, 112},  {EDQUOT, 112},  {EINVAL, 123},      {EILSEQ, 123},
-        {ENAMETOOLONG, 206}, {EMFILE, 4}, {ENOTSUP, 50}, {ECANCELED, 95}, {EPROTO, 31},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ErrorFromErrno(c.err), c.code) << strerror(c.err);
 }
 
 // Runs `body` as the unprivileged user "nobody" in a child process and

@@ -1,7 +1,6 @@
 #include "manager/tree/logging.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -31,6 +30,7 @@
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "support/headless_screen.h"
+#include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
@@ -49,12 +49,6 @@ public:
     std::vector<std::array<std::string, 3>> shown;  // the three bottom rows
     std::vector<int> cursorColumns;
 };
-
-void RemoveTree(const std::string& path) {
-    nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
 
 // A node's path and marks: L logged, F files read, then the file count.
 std::string Describe(const DirNode& node) {
@@ -115,17 +109,9 @@ protected:
         ResetFilespecs();
         ResetLogging();
         ResetMenus();
-        savedDrives = Drives();
         Logging().reloadDrives = [] {};
-        char pattern[] = "/tmp/kesh-logging-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
-        chmod(base.c_str(), 0755);
-        top = base + "/t";
         MakeDir("");
-        DriveMap map;
-        map.roots['T' - 'A'] = top;
-        SetDrives(map);
+        drives.Map('T', top);
     }
     void TearDown() override {
         ResetTrees();
@@ -133,8 +119,6 @@ protected:
         ResetFileLists();
         ResetFilespecs();
         ResetMenus();
-        SetDrives(savedDrives);
-        RemoveTree(base);
         HeadlessScreenTest::TearDown();
     }
 
@@ -154,9 +138,7 @@ protected:
     void MapDrive(char letter) {
         const std::string host = base + "/" + letter;
         ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
-        DriveMap map = Drives();
-        map.roots[letter - 'A'] = host;
-        SetDrives(map);
+        drives.Map(letter, host);
     }
 
     // T:\ with two files, Alpha (one file, and Deep with one file), an
@@ -195,9 +177,10 @@ protected:
         };
     }
 
-    DriveMap savedDrives;
-    std::string base;
-    std::string top;
+    test::TempDir scratch;
+    test::DriveMapping drives;
+    const std::string base = scratch.path();
+    const std::string top = base + "/t";
 };
 
 // --- Methods and marks ----------------------------------------------------------
