@@ -87,8 +87,8 @@ void RestoreDrivePosition() {
 }
 
 // Previous or next drive of the ring ('<', ',', '>', '.').
-void SwitchDrive(bool forward) {
-    DriveLog* d = NeighbourDrive(forward);
+void SwitchDrive(RingStep step) {
+    DriveLog* d = NeighbourDrive(step);
     if (d == nullptr) return;
     SaveDrivePosition();
     if (SwitchToDrive(*d) == DriveQueryResult::DiskChanged) {
@@ -214,8 +214,8 @@ void RestoreDirectoryFrame() {
 
 KeyCode RunFileWindowUntilLeft() {
     SetMenuWindow(MenuWindow::File);
-    KeyCode result = RunFileWindow(true);
-    while (result == kFileWindowReenter) result = RunFileWindow(false);
+    KeyCode result = RunFileWindow(FileWindowEntry::First);
+    while (result == kFileWindowReenter) result = RunFileWindow(FileWindowEntry::Again);
     return result;
 }
 
@@ -595,10 +595,10 @@ constexpr DirCommand kDirCommands[] = {
     {'-', Needs::Directory, ReleaseCurrentBranch},
     {'*', Needs::Nothing, LogWholeBranch},
     {kKeyAltF3, Needs::Directory, RefreshCurrentDirectory},
-    {'<', Needs::Drive, [] { SwitchDrive(false); }},
-    {',', Needs::Drive, [] { SwitchDrive(false); }},
-    {'>', Needs::Drive, [] { SwitchDrive(true); }},
-    {'.', Needs::Drive, [] { SwitchDrive(true); }},
+    {'<', Needs::Drive, [] { SwitchDrive(RingStep::Previous); }},
+    {',', Needs::Drive, [] { SwitchDrive(RingStep::Previous); }},
+    {'>', Needs::Drive, [] { SwitchDrive(RingStep::Next); }},
+    {'.', Needs::Drive, [] { SwitchDrive(RingStep::Next); }},
     {'l', Needs::Nothing, [] { LogPrompt(Relog::Yes); }},
     {CtrlKey('L'), Needs::Nothing, [] { LogPrompt(Relog::No); }},
     {kKeyAltL, Needs::Nothing, LogOptions},

@@ -303,8 +303,8 @@ KeyCode RereadDirectory(FileWindowPane& p) {
 
 // < , > . : the previous or next logged drive; its root becomes current.
 // Gives true when the drive changed (the window is to be left).
-bool SwitchDrive(bool forward) {
-    DriveLog* drive = NeighbourDrive(forward);
+bool SwitchDrive(RingStep step) {
+    DriveLog* drive = NeighbourDrive(step);
     if (drive == nullptr) return false;
     TreeState& t = Trees();
     View().clear();
@@ -802,7 +802,7 @@ CommandResult OtherPane(FileWindowPane&, KeyCode) {
 }
 
 CommandResult NeighbourDriveKey(FileWindowPane&, KeyCode key) {
-    if (!SwitchDrive(key == '>' || key == '.')) return kStay;
+    if (!SwitchDrive(key == '>' || key == '.' ? RingStep::Next : RingStep::Previous)) return kStay;
     LeaveWindow(KeepDirectory::AsIs);
     return kFileWindowLeave;
 }
@@ -921,11 +921,11 @@ CommandResult RunFileCommand(FileWindowPane& p, KeyCode key) {
 
 }  // namespace
 
-KeyCode RunFileWindow(bool first) {
+KeyCode RunFileWindow(FileWindowEntry entry) {
     FileWindowState& w = FileWindow();
     const int pane = ActivePane();
     FileWindowPane& p = ActiveFileWindowPane();
-    if (first) {
+    if (entry == FileWindowEntry::First) {
         w.entryDir = Trees().currentDir;
         w.sortChanged = false;
     }

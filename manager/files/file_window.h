@@ -147,9 +147,12 @@ constexpr KeyCode kFileWindowLeave = 0;
 constexpr KeyCode kFileWindowReenter = 1;
 constexpr KeyCode kFileWindowSwitchPanes = 9;
 
+// How RunFileWindow is entered: from the loop, or again at once after a
+// layout change (result 1).
+enum class FileWindowEntry : uint8_t { First, Again };
+
 // Runs the active pane's file window over FileWindow().view until it is
-// left. `first` is true on the first entry from the loop, false when the
-// loop calls again after a layout change (result 1). On the first entry the
+// left. On the first entry the
 // cursor starts at the top unless the pane's record holds a saved cursor
 // index. Gives 0 (back to the directory window), 1 (call again at once),
 // 9 (switch panes: the caller keeps the view) or a key for the loop: q,
@@ -159,7 +162,7 @@ constexpr KeyCode kFileWindowSwitchPanes = 9;
 // loop's current directory back (unless the window changed the drive or
 // logged), sorts every logged directory again when the sort criteria were
 // changed, and sets the current highlight back to Hilite.
-KeyCode RunFileWindow(bool first);
+KeyCode RunFileWindow(FileWindowEntry entry);
 
 // The drawing and cursor primitives (active pane, FileWindow().view).
 // DrawFileList draws the page from the first shown index and the bar.

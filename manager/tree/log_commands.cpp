@@ -87,10 +87,10 @@ DriveQueryResult QueryDriveAsking(DriveLog& drive) {
     }
 }
 
-DriveLog* NeighbourDrive(bool forward) {
+DriveLog* NeighbourDrive(RingStep step) {
     const TreeState& t = Trees();
     if (t.driveCount < 2 || t.currentDrive == nullptr) return nullptr;
-    return forward ? t.currentDrive->next : t.currentDrive->prev;
+    return step == RingStep::Next ? t.currentDrive->next : t.currentDrive->prev;
 }
 
 DriveQueryResult SwitchToDrive(DriveLog& drive) {

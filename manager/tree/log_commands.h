@@ -40,9 +40,11 @@ private:
 // device error box: Retry queries again, Cancel gives Failed. Fits AddDrive.
 DriveQueryResult QueryDriveAsking(DriveLog& drive);
 
+// Which way round the ring of drives.
+enum class RingStep : uint8_t { Previous, Next };
 // '<' ',' and '>' '.' in both windows: the drive before or after the
 // current one in the ring, or null when fewer than two drives are logged.
-DriveLog* NeighbourDrive(bool forward);
+DriveLog* NeighbourDrive(RingStep step);
 // Makes a drive current and queries it, asking after a failure.
 DriveQueryResult SwitchToDrive(DriveLog& drive);
 

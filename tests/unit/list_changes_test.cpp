@@ -312,7 +312,7 @@ TEST_F(ListChanges, TheFileWindowBuildsAStaleViewAgainBeforeUsingIt) {
     window.onFirstRead = [this] { AddEntry(*sub, "AA.TXT", 1, 0, {}); };
     window.PushChar(U'z');  // no command: the loop comes round
     window.PushChar(static_cast<char32_t>(kKeyEscape));
-    EXPECT_EQ(RunFileWindow(true), kFileWindowLeave);
+    EXPECT_EQ(RunFileWindow(FileWindowEntry::First), kFileWindowLeave);
     EXPECT_FALSE(Active().stale());
     EXPECT_EQ(NamesOf(Active()), (Names{"A.TXT", "AA.TXT", "B.TXT", "C.TXT", "D.DOC"}));
     FlushScreen();
