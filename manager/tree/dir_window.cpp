@@ -453,7 +453,7 @@ void ShowCurrentDirectory() {
     const DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
     if (!IsSplit()) {
-        DrawCurrentNameCells(dir->name(), dir->fileBytes);
+        DrawCurrentNameCells(dir->name(), dir->fileBytes, CurrentNameField::Directory);
         PutText(0, 8, Fit(dir->path, 50), Lolite());
     } else {
         PutText(0, PaneLeftEdge() + 2, Fit(dir->path, kSplitTreeTextWidth), Lolite());

@@ -189,11 +189,11 @@ PanelFigures DiskPanelFigures() {
 
 void ShowDiskStatistics() { DrawPanelFigures(DiskPanelFigures()); }
 
-void DrawCurrentNameCells(std::string_view name, uint64_t bytes) {
+void DrawCurrentNameCells(std::string_view name, uint64_t bytes, CurrentNameField field) {
     if (IsSplit()) return;
     const uint8_t hilite = Screen().colors.hilite;
-    std::string text = Fit(name, 16);
-    text += CellWidth(name) > 16 ? Glyph(0x10) : std::string(" ");
+    const size_t whole = field == CurrentNameField::File ? 17 : 16;
+    const std::string text = CellWidth(name) > whole ? Fit(name, 16) + Glyph(0x10) : Fit(name, 17);
     PutText(19, 61, text, hilite);
     PutText(20, 67, Figure(bytes, NumberKind::Bytes), hilite);
 }

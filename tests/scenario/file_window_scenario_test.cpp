@@ -702,6 +702,18 @@ TEST_F(FileWindowTest, NamesAreDrawnAsCellsOfTheirOwn) {
     for (int r = 0; r < 25; ++r) EXPECT_EQ(RowAt(1, r).find('\x1b'), std::string::npos);
 }
 
+// The current-file field holds 17 characters of a long name; only a longer
+// name is cut to 16 and the marker.
+TEST_F(FileWindowTest, TheCurrentFileFieldHoldsSeventeenCharacters) {
+    Files("", {"ABCDEFGHIJKLMNOPQ", "ZYXWVUTSRQPONMLKJI"});
+    Char('\r');   // the first (screen 1)
+    Key(kDown);    // the second (screen 2)
+    Keys("q");
+    RunC();
+    EXPECT_EQ(Cells(RowAt(1, 19), 61, 17), "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(Cells(RowAt(2, 19), 61, 17), "ZYXWVUTSRQPONMLK" + Glyph(0x10));
+}
+
 TEST_F(TwoDrives, XtKeysSwitchDrivesWithPlusAndMinus) {
     Keys("s");
     Keys(",");   // ignored with /XT (screen 2)

@@ -132,13 +132,34 @@ TEST_F(StatisticsTest, PanelFiguresAfterALog) {
 
 TEST_F(StatisticsTest, CurrentDirectoryCells) {
     DrawFrame();
-    DrawCurrentNameCells("TWENTYCHARACTERSLONG", 1234);
+    DrawCurrentNameCells("TWENTYCHARACTERSLONG", 1234, CurrentNameField::Directory);
     EXPECT_EQ(Cells(19, 61, 17), "TWENTYCHARACTERS" + Glyph(0x10));
     EXPECT_EQ(Cells(20, 67, 11), "      1,234");
-    DrawCurrentNameCells("SIXTEENCHARSLONG", 0);
+    DrawCurrentNameCells("SIXTEENCHARSLONG", 0, CurrentNameField::Directory);
     EXPECT_EQ(Cells(19, 61, 17), "SIXTEENCHARSLONG ");
-    DrawCurrentNameCells("\xE6\x97\xA5x", 0);  // a wide character takes one cell as '?'
+    DrawCurrentNameCells("\xE6\x97\xA5x", 0, CurrentNameField::Directory);  // a wide character takes one cell as '?'
     EXPECT_EQ(Cells(19, 61, 17), "?x" + std::string(15, ' '));
+}
+
+// A file's name fills the 17 cells whole and is cut only when longer; a
+// directory's is cut past 16.
+TEST_F(StatisticsTest, CurrentFileCellsKeepSeventeenCharacters) {
+    DrawFrame();
+    const struct {
+        const char* name;
+        CurrentNameField field;
+        std::string shown;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOP", CurrentNameField::File, "ABCDEFGHIJKLMNOP "},
+        {"ABCDEFGHIJKLMNOPQ", CurrentNameField::File, "ABCDEFGHIJKLMNOPQ"},
+        {"ABCDEFGHIJKLMNOPQR", CurrentNameField::File, "ABCDEFGHIJKLMNOP" + Glyph(0x10)},
+        {"ABCDEFGHIJKLMNOPQ", CurrentNameField::Directory, "ABCDEFGHIJKLMNOP" + Glyph(0x10)},
+    };
+    for (const auto& c : cases) {
+        DrawCurrentNameCells(c.name, 7, c.field);
+        EXPECT_EQ(Cells(19, 61, 17), c.shown) << c.name;
+        EXPECT_EQ(Cells(20, 67, 11), "          7") << c.name;
+    }
 }
 
 TEST_F(StatisticsTest, StatisticsScreenPage) {
