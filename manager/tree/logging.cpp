@@ -165,7 +165,8 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
         DeleteDirNode(node);
         if (drive.dirCount > 0) --drive.dirCount;
     }
-    if (options.recursive) progress.ScanEnded();
+    // Every scan draws the spinner as it finds directories, one level too.
+    progress.ScanEnded();
     outcome.startRead = scan.startRead;
     return outcome;
 }
@@ -258,7 +259,6 @@ void LogDrive(ScanProgress& progress) {
     const ScanOutcome outcome =
         ScanBelow(*drive, *root, method, rootRead ? ListFiles::Yes : ListFiles::No, progress);
     if (!outcome.startRead) root->logged = root->shown = root->filesRead = false;
-    progress.ScanEnded();
 
     if (root->child) root->child = SortSiblings(root->child, nullptr);
     Rethread(*drive);

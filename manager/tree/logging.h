@@ -92,7 +92,7 @@ public:
     // A device fault reading a directory of the drive: true reads it again,
     // false ends the scan.
     virtual bool RetryAfterDeviceFault(char driveLetter, int error);
-    // A scan of more than one level ended (the spinner goes).
+    // A scan ended, of one level or more (the spinner goes).
     virtual void ScanEnded();
 };
 // The progress that shows nothing and gives up at a device fault.

@@ -121,6 +121,31 @@ TEST_F(LoggedDrive, EnterLogsOneLevelAndStarLogsTheBranch) {
     EXPECT_EQ(TreeText(RowAt(LastRead(), 4)), " │  └──one");
 }
 
+// The spinner turns while a log finds directories and goes when it ends,
+// after a one-level log (Enter, Ins, +) as after a whole one.
+TEST_F(DirectoryWindow, AOneLevelLogLeavesNoSpinnerOnTheMenu) {
+    for (const char* sub : {"a/1", "a/2", "a/3", "a/4", "b/1", "b/2", "b/3", "b/4", "e/1", "e/2", "e/3", "e/4"})
+        c.Dir(sub);
+    Key(kDown);
+    Char('\r');   // a, by Enter (screen 2)
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kIns);     // b, by Ins (screen 8)
+    Key(kEnd);
+    Keys("+");     // e, by + (screen 10)
+    Keys("q");
+    Run("C=" + c.path());
+    const std::string before = RowAt(0, 22);
+    for (size_t screen : {2, 8, 10}) {
+        EXPECT_EQ(RowAt(screen, 22), before) << screen;
+        EXPECT_EQ(RowAt(screen, 22).substr(RowAt(screen, 22).size() - 1), " ") << screen;
+    }
+    EXPECT_EQ(TreeText(RowAt(10, 13)), " └──e");  // logged by then
+}
+
 TEST_F(LoggedDrive, DelReleasesTheBranchAndInsLogsItAgain) {
     LogFullDisk();
     Key(kDown);  // alpha
