@@ -278,7 +278,8 @@ bool ReportListRead(DirNode& dir, ListRead read) {
     for (;;) {
         switch (read.status) {
             case ListReadStatus::Read: return true;
-            case ListReadStatus::NotReadable: return false;
+            case ListReadStatus::Gone:
+            case ListReadStatus::NotReadable:
             case ListReadStatus::Failed: ReportFileError(read.error, drive); return false;
             case ListReadStatus::DeviceFault:
                 if (ReportDeviceError(drive, read.error) != 1) return false;

@@ -150,8 +150,10 @@ char32_t UpperInitial(std::string_view name);
 
 // Reads a directory's files (ReadDirectoryFiles) and reports how it went: a
 // device fault shows the device error box naming the drive (Retry reads
-// again, Cancel gives up), another failure ReportFileError; an unreadable
-// directory is not reported. Gives true when the files were read.
+// again, Cancel gives up), another failure ReportFileError with its number
+// and text: a directory removed since it was logged as "Path Not Found", one
+// the user may not read as "Access Denied". Gives true when the files were
+// read.
 bool ReadFilesAsking(DirNode& dir);
 // The same for a read already made (by a log, say): `first` is its outcome.
 bool ReportListRead(DirNode& dir, ListRead first);

@@ -3,6 +3,11 @@
 // over temporary drives.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "common/keys.h"
@@ -144,6 +149,51 @@ TEST_F(DirectoryWindow, AOneLevelLogLeavesNoSpinnerOnTheMenu) {
         EXPECT_EQ(RowAt(screen, 22).substr(RowAt(screen, 22).size() - 1), " ") << screen;
     }
     EXPECT_EQ(TreeText(RowAt(10, 13)), " └──e");  // logged by then
+}
+
+// A directory removed from disk since the tree was read is reported when
+// Enter would log it, in the file-error report's words; it stays in the
+// tree, not logged.
+TEST_F(LoggedDrive, EnterOnADirectoryRemovedSinceItWasListedReportsIt) {
+    Key(kDown);   // alpha (screen 1)
+    Char('\r');   // removed meanwhile: the report (screen 2)
+    Keys("x");    // dismissed (screen 3)
+    Keys("q");
+    backend.beforeKey[1] = [this] { std::filesystem::remove_all(c.Host("alpha")); };
+    Run("C=" + c.path());
+    EXPECT_EQ(RowAt(2, 24).substr(0, 26), "Error [03] Path Not Found ");
+    EXPECT_EQ(TreeText(RowAt(3, 3)), "+├──alpha");
+    EXPECT_EQ(RowAt(3, 24).find("Error"), std::string::npos);
+}
+
+// A directory the user may not read is reported as such, not shown as an
+// empty one. Root reads anything: the program runs as an ordinary user in a
+// child, which tells what it saw by its exit code.
+TEST_F(LoggedDrive, EnterOnAnUnreadableDirectoryReportsAccessDenied) {
+    c.Dir("locked", 0700);
+    c.File("locked/inside", 4);
+    for (int i = 0; i < 4; ++i) Key(kDown);  // locked (screen 4)
+    Char('\r');   // the report (screen 5)
+    Keys("x");    // dismissed (screen 6)
+    Keys("q");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(100);
+        Run("C=" + c.path());
+        int code = 0;
+        if (TreeText(RowAt(4, 6)) != "+└──locked") code |= 1;
+        if (RowAt(5, 24).substr(0, 24) != "Error [05] Access Denied") code |= 2;
+        if (TreeText(RowAt(6, 6)) != "+└──locked") code |= 4;
+        for (const std::string& row : ScreenAt(6))
+            if (row.find("Dir Empty") != std::string::npos) code |= 8;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LoggedDrive, DelReleasesTheBranchAndInsLogsItAgain) {

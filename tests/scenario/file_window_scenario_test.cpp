@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -677,6 +678,23 @@ TEST_F(FileWindowTest, AltF3RereadsTheDirectoryAndDrawsFromTheTop) {
     EXPECT_TRUE(BarAt(3, 4, 2));
     EXPECT_TRUE(BarAt(4, 2, 2));
     EXPECT_EQ(ShownNames(ScreenAt(4)), (std::vector<std::string>{"A       .C", "B       .C", "C       .C"}));
+}
+
+// Alt+F3 on a directory removed since it was read: the file-error report,
+// and the window is left, the directory keeping no list.
+TEST_F(FileWindowTest, AltF3OnARemovedDirectoryReportsPathNotFound) {
+    Files("sub", {"A.C", "B.C"});
+    Key(kDown);                 // sub (screen 1)
+    Char('\r');                 // its files (screen 2)
+    Key(kAltF3, kShiftAlt);     // removed meanwhile: the report (screen 3)
+    Keys("x");                  // (screen 4)
+    Keys("q");
+    backend.beforeKey[2] = [this] { std::filesystem::remove_all(c.Host("sub")); };
+    RunC();
+    EXPECT_EQ(ShownNames(ScreenAt(2)), (std::vector<std::string>{"A       .C", "B       .C"}));
+    EXPECT_EQ(RowAt(3, 24).substr(0, 26), "Error [03] Path Not Found ");
+    EXPECT_NE(RowAt(4, 22).find("DIR"), std::string::npos);
+    EXPECT_NE(RowAt(4, 0).find("Path: C:\\sub"), std::string::npos);
 }
 
 // Names come from the disk: any script, any length, any bytes; each list
