@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "common/screen.h"
 #include "platform/text.h"
 #include "manager/core/program.h"
+#include "manager/core/startup.h"
 #include "support/scenario.h"
 
 namespace kesh {
@@ -269,6 +271,54 @@ TEST_F(DirectoryWindow, ReleasingTheCurrentDriveMovesToTheNext) {
     Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
     EXPECT_NE(RowAt(2, 22).find("RELEASE DISK DRIVE FROM MEMORY (Logged drives: CD)"), std::string::npos);
     EXPECT_NE(RowAt(3, 0).find("Path: D:\\"), std::string::npos);
+}
+
+// Warnings of start-up (drive map entries left out) come in a box once the
+// screen is up, shown as the screen shows any text: no escape sequence
+// reaches the terminal.
+TEST_F(DirectoryWindow, StartUpWarningsComeInABoxTheUserDismisses) {
+    c.Dir("cdir");
+    Char(' ');   // the box goes (screen 0 showed it)
+    Keys("q");
+    Run("C=" + c.path() + ";D=/no-such-kesh-dir\x1b]0\x07;E=\xC2\x9B" "2J");
+    std::string box;
+    for (const std::string& row : ScreenAt(0)) box += row + "\n";
+    EXPECT_NE(box.find(" Warning "), std::string::npos) << box;
+    EXPECT_NE(box.find("KESH_DRIVES: /no-such-kesh-dir?]0? (drive D:) is not a directory; left out"), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("KESH_DRIVES: \"E=?2J\" does not give an absolute directory; left out"), std::string::npos) << box;
+    EXPECT_EQ(box.find('\x1b'), std::string::npos);
+    std::string after;
+    for (const std::string& row : ScreenAt(1)) after += row + "\n";
+    EXPECT_EQ(after.find("Warning"), std::string::npos) << after;
+    EXPECT_EQ(TreeText(RowAt(1, 3)), "+└──cdir");
+}
+
+// Outside the screen too: the warnings go to standard error as one line
+// each, every control character shown as '?'.
+TEST_F(DirectoryWindow, TextsPrintedOutsideTheScreenCarryNoControlCharacters) {
+    ::setenv("KESH_DRIVES", "X=/no-such\nkesh-dir\x1b]0\x07;Y=\xC2\x9B" "2J \x9B", 1);
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    dup2(fileno(captured), fileno(stderr));
+    char name[] = "kesh";
+    char* argv[] = {name, nullptr};
+    const int code = RunFileManager(1, argv);
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    EXPECT_EQ(code, 1);
+    std::rewind(captured);
+    std::string text;
+    for (int ch; (ch = std::fgetc(captured)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(captured);
+    EXPECT_EQ(text,
+              "KESH_DRIVES: /no-such?kesh-dir?]0? (drive X:) is not a directory; left out\n"
+              "KESH_DRIVES: \"Y=?2J ?\" does not give an absolute directory; left out\n"
+              "KESH_DRIVES names no usable drive\n"
+              "kesh: no drive is mapped, so there is nothing to show.\n");
 }
 
 TEST_F(DirectoryWindow, SplitScreenFromEitherPaneAndBack) {
