@@ -136,6 +136,9 @@ void ReleaseOptions() {
         case 'B': SetPending(Program().xtKeys ? KeyCode{kKeyDel} : KeyCode{'-'}); break;
         case 'D':
             if (Trees().currentDrive == nullptr) {
+                // The last drive went: the empty window until one is logged.
+                RebuildAndDrawTree();
+                RefreshCursor();
                 SetPending('l');
                 break;
             }

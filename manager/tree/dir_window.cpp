@@ -444,21 +444,35 @@ void RefreshCursor() {
     }
     DirNode* node = NodeAtLine(CursorLine(), ScrollBarUpdate::Move);
     Trees().currentDir = node;
-    if (node == nullptr) return;
+    if (node == nullptr) {
+        ShowCurrentDirectory();
+        return;
+    }
     c.indent = static_cast<int>(std::min<uint64_t>(3ull * node->level, kMaxBarIndent));
     ShowSelectionBar();
     ShowCurrentDirectory();
 }
 
+void ShowPathField(std::string_view path) {
+    if (!IsSplit()) PutText(0, 8, Fit(path, 50), Lolite());
+    else PutText(0, PaneLeftEdge() + 2, Fit(path, kSplitTreeTextWidth), Lolite());
+}
+
 void ShowCurrentDirectory() {
     const DirNode* dir = Trees().currentDir;
-    if (dir == nullptr) return;
-    if (!IsSplit()) {
-        DrawCurrentNameCells(dir->name(), dir->fileBytes, CurrentNameField::Directory);
-        PutText(0, 8, Fit(dir->path, 50), Lolite());
-    } else {
-        PutText(0, PaneLeftEdge() + 2, Fit(dir->path, kSplitTreeTextWidth), Lolite());
+    if (dir == nullptr) {
+        if (Trees().currentDrive != nullptr) return;
+        // No drive logged: nothing current to show, no place in a tree.
+        DrawCurrentNameCells("", 0, CurrentNameField::Directory);
+        ShowPathField("");
+        DrawScrollTrack(2, PaneLeftEdge(), Screen().layout.treeBottom - 1);
+        const SmallWindowArea a = SmallArea();
+        DrawScrollTrack(a.top, a.edge, a.bottom + 1);
+        FillBox(a.top, a.left, a.bottom, a.right, Hilite());
+        return;
     }
+    DrawCurrentNameCells(dir->name(), dir->fileBytes, CurrentNameField::Directory);
+    ShowPathField(dir->path);
     if (dir->filesRead) {
         DrawSmallFileWindow();
         return;

@@ -225,7 +225,13 @@ void RefreshCursor();
 // Shows what belongs to currentDir outside the tree: the name and byte
 // figure of the panel's "Current Directory" (single screen), the path line,
 // and the small file window ("Dir Not Logged" when its files were not read).
+// Without a current directory (no drive logged) those fields are blank, the
+// byte figure 0.
 void ShowCurrentDirectory();
+
+// The active pane's path field on row 0: column 8, 50 cells on a single
+// screen; the pane's column 2, 38 cells when split.
+void ShowPathField(std::string_view path);
 
 // Fills the small file window with currentDir's files matched for the
 // active pane, in fileColumns columns (one fewer in a split pane when 2 or

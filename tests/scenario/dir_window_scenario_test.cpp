@@ -273,6 +273,38 @@ TEST_F(DirectoryWindow, ReleasingTheCurrentDriveMovesToTheNext) {
     EXPECT_NE(RowAt(3, 0).find("Path: D:\\"), std::string::npos);
 }
 
+// Releasing the last drive leaves nothing to show: no tree, no path, zero
+// figures in the panel and on the statistics screen, until a drive is
+// logged again.
+TEST_F(DirectoryWindow, ReleasingTheLastDriveShowsTheEmptyWindow) {
+    c.Dir("cdir");
+    c.File("cdir/f", 100);
+    c.File("root.txt", 2000);
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("C");             // released: the log prompt (screen 3)
+    Char(0x1B);            // no drive logged (screen 4)
+    Keys("?");             // the statistics screen (screen 5)
+    Char(' ');
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_NE(RowAt(0, 0).find("Path: C:\\"), std::string::npos);
+    EXPECT_NE(RowAt(0, 11).find("      2,000"), std::string::npos);
+    for (size_t screen : {3, 4}) {
+        const auto& rows = ScreenAt(screen);
+        EXPECT_EQ(rows[0].find("C:\\"), std::string::npos) << screen;
+        for (int row = 2; row < 8; ++row) EXPECT_EQ(TreeText(rows[static_cast<size_t>(row)]), "") << screen << "/" << row;
+        EXPECT_EQ(rows[10].substr(rows[10].size() - 15), "          0 │") << screen;
+        EXPECT_EQ(rows[11].substr(rows[11].size() - 15), "          0 │") << screen;
+        EXPECT_EQ(rows[20].substr(rows[20].size() - 15), "          0 │") << screen;  // the directory's bytes
+        EXPECT_EQ(rows[19].find("cdir"), std::string::npos) << screen;
+        EXPECT_EQ(rows[Screen().layout.treeBottom].find("root"), std::string::npos) << screen;
+    }
+    EXPECT_NE(RowAt(4, 22).find("DIR"), std::string::npos);  // the menu is back
+    EXPECT_NE(RowAt(5, 7).find("Total files              0 files"), std::string::npos) << RowAt(5, 7);
+    EXPECT_NE(RowAt(5, 8).find("                         0 bytes"), std::string::npos) << RowAt(5, 8);
+}
+
 // Warnings of start-up (drive map entries left out) come in a box once the
 // screen is up, shown as the screen shows any text: no escape sequence
 // reaches the terminal.
