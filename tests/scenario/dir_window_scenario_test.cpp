@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/keys.h"
@@ -26,6 +27,20 @@ using DirectoryWindow = Scenario;
 
 constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
 constexpr uint8_t kF2 = 0x3C, kF8 = 0x42, kDel = 0x53, kIns = 0x52, kShiftTab = 0x0F, kAltF9 = 0x70;
+
+// The cells of a row from a column, as text (UTF-8), `count` cells.
+std::string Cells(const std::string& row, int column, int count) {
+    std::string out;
+    size_t pos = 0;
+    int cell = 0;
+    while (pos < row.size() && cell < column + count) {
+        const size_t start = pos;
+        SkipUtf8(row, pos);
+        if (cell >= column) out += row.substr(start, pos - start);
+        ++cell;
+    }
+    return out;
+}
 
 // The tree text of a row (columns 1..57), trailing blanks removed.
 std::string TreeText(const std::string& row) {
@@ -303,6 +318,42 @@ TEST_F(DirectoryWindow, ReleasingTheLastDriveShowsTheEmptyWindow) {
     EXPECT_NE(RowAt(4, 22).find("DIR"), std::string::npos);  // the menu is back
     EXPECT_NE(RowAt(5, 7).find("Total files              0 files"), std::string::npos) << RowAt(5, 7);
     EXPECT_NE(RowAt(5, 8).find("                         0 bytes"), std::string::npos) << RowAt(5, 8);
+}
+
+// A command that changes what the pane without the keyboard shows draws it
+// again at once: releasing the drive it shows, a new line count.
+TEST_F(DirectoryWindow, TheOtherPaneIsDrawnAfterACommandChangesIt) {
+    c.Dir("cdir");
+    d.Dir("ddir");
+    Key(kF8);              // split (screen 1)
+    Char('\t');            // the right pane (screen 2)
+    Keys(">");             // it shows D (screen 3)
+    Char('\t');            // the left pane, on C (screen 4)
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("D");             // D released (screen 7)
+    Key(kAltF9);           // 43 lines (screen 8)
+    Keys("q");
+    Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
+    auto rightPane = [&](size_t screen) {
+        std::string text;
+        for (int row = 2; row < 8; ++row) text += Cells(RowAt(screen, row), 41, 38) + "|";
+        return text;
+    };
+    EXPECT_NE(rightPane(3).find("ddir"), std::string::npos);
+    EXPECT_EQ(rightPane(7).find("ddir"), std::string::npos) << rightPane(7);
+    EXPECT_NE(rightPane(7).find("cdir"), std::string::npos) << rightPane(7);
+    EXPECT_NE(Cells(RowAt(7, 0), 40, 40).find("C:\\"), std::string::npos) << RowAt(7, 0);
+    // One position marker in the right pane's scroll bar (column 40).
+    auto markers = [&](size_t screen) {
+        std::map<std::string, int> seen;
+        for (int row = 2; row < Screen().layout.treeBottom - 1; ++row) ++seen[Cells(RowAt(screen, row), 40, 1)];
+        return seen.size();
+    };
+    EXPECT_EQ(markers(7), 2u);  // the track and one marker
+    EXPECT_EQ(ScreenAt(8).size(), 43u);
+    EXPECT_NE(rightPane(8).find("cdir"), std::string::npos) << rightPane(8);
+    EXPECT_NE(rightPane(8).find("C:\\"), std::string::npos) << rightPane(8);
 }
 
 // Warnings of start-up (drive map entries left out) come in a box once the
