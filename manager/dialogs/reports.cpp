@@ -181,7 +181,7 @@ void ShowAboutBox() {
 }
 
 void ShowMessageBox(std::string_view title, const std::vector<std::string>& lines) {
-    constexpr int kMaxText = kScreenColumns - 6;  // two frame cells and two blanks each side
+    constexpr int kMaxText = kScreenColumns - 6;  // a frame cell and two blanks on each side
     // Room for the box above the menu rows: a blank row above and below the text.
     const int room = std::max(1, FirstMenuRow() - 4);
     std::vector<std::string> shown;
