@@ -275,8 +275,9 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     RestoreDirectoryFrame();
     if (result == kFileWindowLeave || result == kKeyF8) {
+        // A log from the file window may have changed the other pane's tree.
         RestoreDrivePosition();
-        RebuildAndDrawTree();
+        RebuildAndDrawBothPanes();
         if (result == kKeyF8) {
             RefreshCursor();
             SetPending(kKeyF8);

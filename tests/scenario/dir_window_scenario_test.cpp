@@ -356,6 +356,23 @@ TEST_F(DirectoryWindow, TheOtherPaneIsDrawnAfterACommandChangesIt) {
     EXPECT_NE(rightPane(8).find("C:\\"), std::string::npos) << rightPane(8);
 }
 
+// A log from the file window of one pane reaches the other pane's tree.
+TEST_F(DirectoryWindow, ALogFromTheFileWindowRedrawsTheOtherPane) {
+    c.Dir("one");
+    c.File("f.txt", 10);
+    Key(kF8);     // split (screen 1)
+    Char('\r');   // the left pane's file window (screen 2)
+    Keys("l");    // the log prompt (screen 3); meanwhile a directory is made
+    Keys("C");    // C logged again: the window is left (screen 4)
+    Keys("q");
+    backend.beforeKey[3] = [this] { c.Dir("two"); };
+    Run("C=" + c.path());
+    std::string right;
+    for (int row = 2; row < 8; ++row) right += Cells(RowAt(4, row), 41, 38) + "|";
+    EXPECT_NE(right.find("two"), std::string::npos) << right;
+    EXPECT_NE(right.find("one"), std::string::npos) << right;
+}
+
 // Warnings of start-up (drive map entries left out) come in a box once the
 // screen is up, shown as the screen shows any text: no escape sequence
 // reaches the terminal.
