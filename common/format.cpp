@@ -121,6 +121,36 @@ std::string FormatNumber(int64_t value, std::string_view picture, NumberKind kin
     return whole.text;
 }
 
+std::vector<std::string> FormatByteGroup(const std::vector<int64_t>& values, std::string_view picture) {
+    constexpr std::string_view kUnits = "KMGT";
+    const char separator = g_workingFormat.numberSeparator;
+    // The unit each figure needs: 0 for none, 1 for K and so on, 5 when
+    // not even tebibytes fit.
+    auto unitOf = [&](int64_t value) -> size_t {
+        if (!LayNumber(std::to_string(value), std::string(picture), separator).overflow || picture.size() < 2) return 0;
+        const std::string smaller(picture.substr(1));
+        for (size_t u = 1; u <= kUnits.size(); ++u) {
+            value /= 1024;
+            if (!LayNumber(std::to_string(value), smaller, separator).overflow) return u;
+        }
+        return kUnits.size() + 1;
+    };
+    size_t unit = 0;
+    for (int64_t value : values) unit = std::max(unit, unitOf(value));
+    std::vector<std::string> out;
+    for (int64_t value : values) {
+        if (unit == 0 || unit > kUnits.size()) {
+            out.push_back(FormatNumber(value, picture, NumberKind::Bytes, separator));
+            continue;
+        }
+        int64_t scaled = value;
+        for (size_t u = 0; u < unit; ++u) scaled /= 1024;
+        out.push_back(LayNumber(std::to_string(scaled), std::string(picture.substr(1)), separator).text +
+                      kUnits[unit - 1]);
+    }
+    return out;
+}
+
 std::string_view WeekdayName(int index) {
     return index >= 0 && index < 7 ? kWeekdays[static_cast<size_t>(index)] : "???";
 }

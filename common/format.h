@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -54,6 +55,12 @@ std::string FormatNumber(int64_t value, std::string_view picture,
 // The same with the separator given.
 std::string FormatNumber(int64_t value, std::string_view picture, NumberKind kind,
                          char separator);
+
+// Byte figures of one group, laid into the same picture so that they can be
+// compared at a glance: when one of them must be scaled (see FormatNumber),
+// every one is shown in the unit the largest needs, each with its
+// separators where they fit; otherwise each as FormatNumber shows it.
+std::vector<std::string> FormatByteGroup(const std::vector<int64_t>& values, std::string_view picture);
 
 // "Sun".."Sat" for 0..6 and "Jan".."Dec" for 0..11; "???" out of range.
 std::string_view WeekdayName(int index);

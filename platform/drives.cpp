@@ -459,15 +459,9 @@ bool IsRealFileSystem(const MountEntry& mount) {
 namespace {
 
 // The messages quote the variable and mount paths, which may hold anything:
-// control characters become '?', so that a message is one line and never a
-// terminal control sequence.
+// each is made one printable line, never a terminal control sequence.
 void MakePrintable(std::vector<std::string>& messages, size_t from) {
-    for (size_t i = from; i < messages.size(); ++i) {
-        for (char& c : messages[i]) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) c = '?';
-        }
-    }
+    for (size_t i = from; i < messages.size(); ++i) messages[i] = PrintableText(messages[i]);
 }
 
 DriveMap MapFromSources(const std::optional<std::string>& keshDrives, std::string_view mountInfo,

@@ -74,7 +74,8 @@ using DirectoryProbe = std::function<bool(const std::string& path, std::string& 
 // Builds the drive map from the text of KESH_DRIVES (nullopt when it is not
 // set) and a mountinfo text. Entries of KESH_DRIVES that are malformed, give
 // a letter twice or name no directory are left out and described, one line
-// each, in `messages` (control characters of what they quote shown as '?'). When KESH_DRIVES is unset, the mounts give the map;
+// each, in `messages` (what they quote as PrintableText shows it). When
+// KESH_DRIVES is unset, the mounts give the map;
 // when it names no usable drive, the map is empty. Pure apart from `probe`.
 [[nodiscard]] DriveMap BuildDriveMap(const std::optional<std::string>& keshDrives, std::string_view mountInfo,
                        const DirectoryProbe& probe, std::vector<std::string>& messages);

@@ -175,6 +175,17 @@ char32_t CellChar(char32_t c) {
     return ColumnsOf(c) == 1 ? c : kSubstituteChar;
 }
 
+std::string PrintableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = DecodeUtf8(text, pos);
+        AppendUtf8(out, CellChar(c));
+    }
+    return out;
+}
+
 size_t CellWidth(std::string_view text) {
     size_t cells = 0;
     size_t pos = 0;

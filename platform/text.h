@@ -37,6 +37,12 @@ void SkipUtf8(std::string_view text, size_t& pos);
 constexpr char32_t kSubstituteChar = U'?';
 [[nodiscard]] char32_t CellChar(char32_t c);
 
+// One line of text to be printed outside the screen (a message on standard
+// output or error): every character as a screen cell shows it (CellChar), so
+// that no control character (a line feed neither), escape sequence or
+// invalid byte reaches the terminal.
+[[nodiscard]] std::string PrintableText(std::string_view text);
+
 // The cells text occupies on screen: one per decoded character (each invalid
 // byte counts as one).
 [[nodiscard]] size_t CellWidth(std::string_view text);

@@ -42,11 +42,8 @@ void SetPanes(ScreenSplit split, int activePane) {
     ClockShared().hidden = split == ScreenSplit::Split;
 }
 
-// Rebuilds the active pane's tree lines and draws the tree window, keeping
-// the cursor on an existing line; the refresh follows.
-void RebuildAndDrawTree() {
-    BuildTreeLines(TreeRebuild::LinesOnly);
-    ShowDiskStatistics();
+// Keeps the active pane's cursor on an existing line of its tree.
+void KeepCursorOnTheTree() {
     TreeCursor& c = ActiveCursor();
     const uint64_t lines = TreeLineCount();
     const uint64_t line = c.topLine + static_cast<uint64_t>(c.cursorRow);
@@ -61,8 +58,35 @@ void RebuildAndDrawTree() {
         c.topLine = last > rows ? last - rows : 0;
         c.cursorRow = static_cast<int>(last - c.topLine);
     }
-    DrawTreeWindow(c.topLine);
+}
+
+// Puts the active pane's cursor on a line: the window moves first, the
+// cursor keeping its row; only where the window cannot move that far does
+// the row change.
+void PlaceCursorOn(uint64_t line) {
+    TreeCursor& c = ActiveCursor();
+    const uint64_t row = static_cast<uint64_t>(c.cursorRow);
+    c.topLine = line >= row ? line - row : 0;
+    c.cursorRow = static_cast<int>(line - c.topLine);
+}
+
+// Rebuilds the active pane's tree lines and draws the tree window, keeping
+// the cursor on an existing line; the refresh follows.
+void RebuildAndDrawTree() {
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    ShowDiskStatistics();
+    KeepCursorOnTheTree();
+    DrawTreeWindow(ActiveCursor().topLine);
     SetPending(kRefresh);
+}
+
+void DrawInactivePane();
+
+// After a command that may change what the other pane shows (a log or a
+// release, the line count): both panes drawn whole.
+void RebuildAndDrawBothPanes() {
+    RebuildAndDrawTree();
+    DrawInactivePane();
 }
 
 void CursorToTop() {
@@ -104,7 +128,7 @@ void RelogCurrentDrive() {
     if (Trees().currentDrive == nullptr) return;
     CursorToTop();
     LogDriveLetter(Trees().currentDrive->letter, Relog::Yes);
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 void LogPrompt(Relog relog) {
@@ -112,7 +136,7 @@ void LogPrompt(Relog relog) {
     if (PromptLogDrive(relog) == 0) return;
     if (relog == Relog::Yes) CursorToTop();
     else RestoreDrivePosition();
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 void LogOptions() {
@@ -125,7 +149,7 @@ void LogOptions() {
             if (Trees().currentDrive == nullptr) break;
             CursorToTop();
             LogDriveLetterOnce(Trees().currentDrive->letter, LogMethod::TreeOnly);
-            RebuildAndDrawTree();
+            RebuildAndDrawBothPanes();
             break;
         default: break;
     }
@@ -136,11 +160,14 @@ void ReleaseOptions() {
         case 'B': SetPending(Program().xtKeys ? KeyCode{kKeyDel} : KeyCode{'-'}); break;
         case 'D':
             if (Trees().currentDrive == nullptr) {
+                // The last drive went: the empty window until one is logged.
+                RebuildAndDrawBothPanes();
+                RefreshCursor();
                 SetPending('l');
                 break;
             }
             RestoreDrivePosition();
-            RebuildAndDrawTree();
+            RebuildAndDrawBothPanes();
             break;
         default: break;
     }
@@ -155,7 +182,7 @@ void LogCurrentDirectory() {
     if (dir->level == 0 && dir->child == nullptr) PrepareDriveLog();  // the whole drive again
     ScreenScanProgress progress;
     ReportListRead(*dir, LogDirectory(*dir, progress));
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 void ReleaseCurrentBranch() {
@@ -164,7 +191,7 @@ void ReleaseCurrentBranch() {
     if (dir == nullptr || drive == nullptr) return;
     if (!dir->logged && dir != drive->root) return;
     ReleaseBranch(*dir);
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 void RefreshCurrentDirectory() {
@@ -175,7 +202,7 @@ void RefreshCurrentDirectory() {
     const Refresh refresh = RefreshDirectory(*dir, QueryDriveAsking, progress);
     if (refresh.dir != nullptr) ReportListRead(*refresh.dir, refresh.read);
     if (refresh.query == DriveQueryResult::DiskChanged) SetPending(kRelog);
-    else if (refresh.query == DriveQueryResult::Read) RebuildAndDrawTree();
+    else if (refresh.query == DriveQueryResult::Read) RebuildAndDrawBothPanes();
 }
 
 // --- The file window ----------------------------------------------------------
@@ -248,8 +275,9 @@ void FinishFileWindow(KeyCode result, ViewKind kind) {
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     RestoreDirectoryFrame();
     if (result == kFileWindowLeave || result == kKeyF8) {
+        // A log from the file window may have changed the other pane's tree.
         RestoreDrivePosition();
-        RebuildAndDrawTree();
+        RebuildAndDrawBothPanes();
         if (result == kKeyF8) {
             RefreshCursor();
             SetPending(kKeyF8);
@@ -344,6 +372,17 @@ void NextFileFormat() {
     if (dir != nullptr && dir->filesRead) DrawSmallFileWindow();
 }
 
+// Marks the directory of a pane that has not the keyboard with an arrow
+// behind its name, at the cursor's row.
+void DrawPaneArrow(PaneState& state, const TreeCursor& c) {
+    state.arrowRow = state.arrowColumn = -1;
+    if (state.dir == nullptr) return;
+    state.arrowRow = c.cursorRow + 2;
+    state.arrowColumn =
+        std::min(c.leftColumn + c.indent + static_cast<int>(state.dir->width), PaneLeftEdge() + 38);
+    PutText(state.arrowRow, state.arrowColumn, Glyph(0x1B), TreeTextColor());
+}
+
 // Stores the active pane's place and marks its directory with an arrow.
 void LeavePane() {
     const int pane = DirWindow().activePane;
@@ -356,12 +395,7 @@ void LeavePane() {
     // A pane whose file window is suspended keeps showing its list.
     if (state.suspended.held) return;
     HideSelectionBar();
-    if (state.dir != nullptr) {
-        state.arrowRow = c.cursorRow + 2;
-        state.arrowColumn = std::min(c.leftColumn + c.indent + static_cast<int>(state.dir->width),
-                                     PaneLeftEdge() + 38);
-        PutText(state.arrowRow, state.arrowColumn, Glyph(0x1B), TreeTextColor());
-    }
+    DrawPaneArrow(state, c);
 }
 
 bool InRing(const DriveLog* drive) {
@@ -370,6 +404,57 @@ bool InRing(const DriveLog* drive) {
     for (uint32_t i = 0; i < t.driveCount && d != nullptr; ++i, d = d->next)
         if (d == drive) return true;
     return false;
+}
+
+// The line of the active pane's tree that shows a directory path, if any.
+bool FindLineOf(const std::string& path, uint64_t& found) {
+    if (path.empty()) return false;
+    const uint64_t lines = TreeLineCount();
+    for (uint64_t line = 0; line < lines; ++line) {
+        const DirNode* node = NodeAtLine(line, ScrollBarUpdate::Leave);
+        if (node != nullptr && node->path == path) {
+            found = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Draws the pane that has not the keyboard as it stands now, its tree
+// rebuilt from the model, with the arrow on its directory (or on the line
+// its cursor falls on when the directory is gone), its path on row 0; a
+// drive it showed that is no longer logged gives way to the active pane's.
+// A pane that holds a file list keeps it.
+void DrawInactivePane() {
+    if (!IsSplit()) return;
+    const int active = DirWindow().activePane;
+    const int other = 1 - active;
+    PaneState& state = Panes()[static_cast<size_t>(other)].saved;
+    if (state.suspended.held) return;
+    DriveLog* const drive = Trees().currentDrive;
+    DirNode* const dir = Trees().currentDir;
+    SetPanes(ScreenSplit::Split, other);
+    SetCurrentDrive(InRing(state.drive) ? state.drive : drive);
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    uint64_t line = 0;
+    if (FindLineOf(state.dirPath, line)) PlaceCursorOn(line);
+    else KeepCursorOnTheTree();
+    TreeCursor& c = ActiveCursor();
+    DrawTreeWindow(c.topLine);
+    const uint64_t cursorLine = c.topLine + static_cast<uint64_t>(c.cursorRow);
+    DirNode* const shown = TreeLineCount() == 0 ? nullptr : NodeAtLine(cursorLine, ScrollBarUpdate::Move);
+    // An empty tree has no position: the bar shows its track alone.
+    if (shown == nullptr) DrawScrollTrack(2, PaneLeftEdge(), Screen().layout.treeBottom - 1);
+    state.drive = Trees().currentDrive;
+    state.dir = shown;
+    state.dirPath = shown != nullptr ? shown->path : std::string();
+    state.dirCount = state.drive ? state.drive->dirCount : 0;
+    ShowPathField(state.dirPath);
+    if (shown != nullptr) c.indent = static_cast<int>(std::min<uint64_t>(3ull * shown->level, kMaxBarIndent));
+    DrawPaneArrow(state, c);
+    SetPanes(ScreenSplit::Split, active);
+    SetCurrentDrive(drive);
+    Trees().currentDir = dir;
 }
 
 // Gives the keyboard to the other pane of a split screen ('@').
@@ -388,30 +473,13 @@ void SwitchPanes() {
     }
     BuildTreeLines(TreeRebuild::LinesOnly);
     ShowDiskStatistics();
-    TreeCursor& c = ActiveCursor();
     // The pane's directory is looked for by its path: the node it had may
     // have gone (and its memory been reused) while the other pane worked.
-    auto shows = [&](uint64_t line) {
-        const DirNode* node = NodeAtLine(line, ScrollBarUpdate::Leave);
-        return node != nullptr && !state.dirPath.empty() && node->path == state.dirPath;
-    };
     DirNode* found = nullptr;
-    const uint64_t cursorLine = c.topLine + static_cast<uint64_t>(c.cursorRow);
-    if (shows(cursorLine)) {
-        found = NodeAtLine(cursorLine, ScrollBarUpdate::Leave);
-    } else {
-        const uint64_t lines = TreeLineCount();
-        for (uint64_t line = 0; line < lines; ++line) {
-            if (shows(line)) {
-                // The window moves first, the cursor keeping its row; only
-                // where the window cannot move that far does the row change.
-                const uint64_t row = static_cast<uint64_t>(c.cursorRow);
-                c.topLine = line >= row ? line - row : 0;
-                c.cursorRow = static_cast<int>(line - c.topLine);
-                found = NodeAtLine(line, ScrollBarUpdate::Leave);
-                break;
-            }
-        }
+    uint64_t line = 0;
+    if (FindLineOf(state.dirPath, line)) {
+        PlaceCursorOn(line);
+        found = NodeAtLine(line, ScrollBarUpdate::Leave);
     }
     SetMenuWindow(MenuWindow::Directory);
     if (state.suspended.held) {
@@ -496,7 +564,7 @@ void NextLineCount() {
     SetPanes(DirWindow().split, DirWindow().activePane);
     DrawFrame();
     ShowDiskStatistics();
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 // Maps a key as the loop does before dispatch: the /XT keys, and letters and
@@ -565,7 +633,7 @@ void LogWholeBranch() {
     if (Trees().currentDir != nullptr && Trees().currentDir->level == 0) PrepareDriveLog();
     ScreenScanProgress progress;
     LogBranchFully(progress);
-    RebuildAndDrawTree();
+    RebuildAndDrawBothPanes();
 }
 
 void ToggleSplit() {

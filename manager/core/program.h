@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 
@@ -27,6 +28,9 @@ struct ProgramState {
     // Lines in use, and the count the screen had before the program began.
     int lineCount = 25;
     int previousLineCount = 25;
+    // Warnings of start-up (drive map entries left out), one line each, as
+    // found: shown in a box once the screen is up, and on standard error.
+    std::vector<std::string> startWarnings;
 };
 
 ProgramState& Program();

@@ -13,6 +13,7 @@
 #include "manager/core/dir_loop.h"
 #include "manager/core/program.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
@@ -105,12 +106,12 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
         case CommandLineResult::BadDrive: messages.push_back(kUsageText); return kExitBadDrive;
         case CommandLineResult::Run: break;
     }
-    for (std::string& line : LoadDrives()) messages.push_back(std::move(line));
+    ProgramState& p = Program();
+    p.startWarnings = LoadDrives();
     if (AvailableDrives().empty()) {
-        messages.push_back("kesh: no drive is mapped, so there is nothing to show.");
+        p.startWarnings.push_back("kesh: no drive is mapped, so there is nothing to show.");
         return 1;
     }
-    ProgramState& p = Program();
     p.systemDrive = CurrentDrive();
     p.xtKeys = cl.xtKeys;
     p.commandDrives = cl.drives.empty() ? std::string(1, p.systemDrive) : cl.drives;
@@ -121,8 +122,10 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
     p.lineCount = p.settings.lines;
     p.tempDirectory = FindTempDirectory();
     if (p.tempDirectory.empty()) {
-        messages.push_back("\nPlease setup a TMP environment variable in order to use archiving functions");
-        messages.push_back("\nSee KESH.DOC for more information...[press any key to continue]");
+        messages.push_back("");
+        messages.push_back("Please setup a TMP environment variable in order to use archiving functions");
+        messages.push_back("");
+        messages.push_back("See KESH.DOC for more information...[press any key to continue]");
     }
     return -1;
 }
@@ -147,6 +150,7 @@ int RunWithDisplay(DisplayBackend& display) {
     KeyCode quit = 0;
     if (anyDrive) {
         RedrawDirectoryWindow();
+        if (!p.startWarnings.empty()) ShowMessageBox("Warning", p.startWarnings);
         quit = RunDirectoryWindow();
     }
     StopClock();
@@ -154,11 +158,17 @@ int RunWithDisplay(DisplayBackend& display) {
     return quit;
 }
 
+void PrintOutsideScreen(std::FILE* to, std::string_view line) {
+    std::fputs((PrintableText(line) + '\n').c_str(), to);
+}
+
 int RunFileManager(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<std::string> messages;
     const int code = PrepareStart(args, messages);
-    for (const std::string& m : messages) std::puts(m.c_str());
+    for (const std::string& m : messages) PrintOutsideScreen(stdout, m);
+    std::fflush(stdout);
+    for (const std::string& w : Program().startWarnings) PrintOutsideScreen(stderr, w);
     if (code >= 0) return code;
     if (Program().tempDirectory.empty()) {
         std::fflush(stdout);
@@ -167,7 +177,7 @@ int RunFileManager(int argc, char** argv) {
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::Open(error);
     if (!terminal) {
-        std::fprintf(stderr, "kesh: %s\n", error.c_str());
+        PrintOutsideScreen(stderr, "kesh: " + error);
         return 1;
     }
     const int quit = RunWithDisplay(*terminal);
@@ -175,7 +185,7 @@ int RunFileManager(int argc, char** argv) {
     terminal.reset();
     ReraiseTerminatingSignal();
     if (quit == 0) {
-        std::fputs("kesh: none of the drives named could be opened.\n", stderr);
+        PrintOutsideScreen(stderr, "kesh: none of the drives named could be opened.");
         return 1;
     }
     return 0;

@@ -3,7 +3,9 @@
 // drives named, the directory-window loop, and the way back out.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -11,18 +13,25 @@
 namespace kesh {
 
 // Everything before the screen is taken: command line, drive map, settings,
-// date and temporary directory. Texts for the user go to `messages`; gives
-// -1 to go on, or the exit code to end with (2 help, 3 bad drive argument,
-// 1 no drive at all). When the temporary directory is missing, the last
-// message asks for a key, which the caller waits for.
+// date and temporary directory. Texts for the user go to `messages`, one
+// line each; the drive map's warnings to Program().startWarnings. Gives -1
+// to go on, or the exit code to end with (2 help, 3 bad drive argument, 1 no
+// drive at all). When the temporary directory is missing, the last message
+// asks for a key, which the caller waits for.
 int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages);
 
 // From the screen on: video mode, frame, clock, the drives named on the
-// command line, then the directory-window loop until the user quits; the
+// command line, the start-up warnings in a box the user dismisses with a
+// key, then the directory-window loop until the user quits; the
 // screen is put back at the end. Gives the quitting key, or 0 when no
 // drive could be opened (none named exists, and neither does the system's
 // current drive, or every query was cancelled).
 int RunWithDisplay(DisplayBackend& display);
+
+// Every text the program prints outside its screen goes through here: one
+// line, its control characters, escape sequences and invalid bytes shown as
+// '?' (PrintableText), then a line feed.
+void PrintOutsideScreen(std::FILE* to, std::string_view line);
 
 // The whole program: what main() calls.
 int RunFileManager(int argc, char** argv);

@@ -1,5 +1,6 @@
 #include "manager/dialogs/reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -146,27 +147,61 @@ KeyCode AskAutoReplace() {
     return (key == 'Y' || key == 'y') ? 1 : 0;
 }
 
-void ShowAboutBox() {
-    const ScreenColors& colors = Screen().colors;
-    std::vector<Cell> saved = SaveScreen();
-    const int top = LineCount() / 2 - 3;
-    const int left = 24;
-    const int right = 55;
-    FillBox(top, left, top + 4, right, colors.hilite);
+namespace {
+
+// A single-line frame filled with Hilite, its title centred in the top edge.
+void DrawFramedBox(int top, int left, int bottom, int right, std::string_view title) {
+    const uint8_t hilite = Screen().colors.hilite;
+    FillBox(top, left, bottom, right, hilite);
     std::string border = Glyph(0xDA);
     for (int c = left + 1; c < right; ++c) border += Glyph(0xC4);
     border += Glyph(0xBF);
-    PutText(top, left, border, colors.hilite);
-    PutText(top, (left + right) / 2 - 3, " About ", colors.hilite);
-    for (int r = top + 1; r < top + 4; ++r) {
-        PutText(r, left, Glyph(0xB3), colors.hilite);
-        PutText(r, right, Glyph(0xB3), colors.hilite);
+    PutText(top, left, border, hilite);
+    const std::string titled = " " + std::string(title) + " ";
+    PutText(top, (left + right) / 2 - static_cast<int>(CellWidth(titled)) / 2, titled, hilite);
+    for (int r = top + 1; r < bottom; ++r) {
+        PutText(r, left, Glyph(0xB3), hilite);
+        PutText(r, right, Glyph(0xB3), hilite);
     }
-    PutText(top + 2, left + 4, "Keshfield - Version 1.20", colors.hilite);
-    std::string bottom = Glyph(0xC0);
-    for (int c = left + 1; c < right; ++c) bottom += Glyph(0xC4);
-    bottom += Glyph(0xD9);
-    PutText(top + 4, left, bottom, colors.hilite);
+    std::string edge = Glyph(0xC0);
+    for (int c = left + 1; c < right; ++c) edge += Glyph(0xC4);
+    edge += Glyph(0xD9);
+    PutText(bottom, left, edge, hilite);
+}
+
+}  // namespace
+
+void ShowAboutBox() {
+    std::vector<Cell> saved = SaveScreen();
+    const int top = LineCount() / 2 - 3;
+    DrawFramedBox(top, 24, top + 4, 55, "About");
+    PutText(top + 2, 28, "Keshfield - Version 1.20", Screen().colors.hilite);
+    ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    RestoreScreen(std::move(saved));
+}
+
+void ShowMessageBox(std::string_view title, const std::vector<std::string>& lines) {
+    constexpr int kMaxText = kScreenColumns - 6;  // a frame cell and two blanks on each side
+    // Room for the box above the menu rows: a blank row above and below the text.
+    const int room = std::max(1, FirstMenuRow() - 4);
+    std::vector<std::string> shown;
+    for (const std::string& line : lines) {
+        if (static_cast<int>(shown.size()) == room - 1 && lines.size() > static_cast<size_t>(room)) {
+            shown.push_back("... and " + std::to_string(lines.size() - shown.size()) + " more");
+            break;
+        }
+        shown.push_back(CutToCells(line, kMaxText));
+    }
+    int width = static_cast<int>(CellWidth(title)) + 4;
+    for (const std::string& line : shown) width = std::max(width, static_cast<int>(CellWidth(line)));
+    const int left = (kScreenColumns - (width + 6)) / 2;
+    const int right = left + width + 5;
+    const int top = std::max(0, (FirstMenuRow() - static_cast<int>(shown.size()) - 4) / 2);
+    const int bottom = top + static_cast<int>(shown.size()) + 3;
+    std::vector<Cell> saved = SaveScreen();
+    DrawFramedBox(top, left, bottom, right, title);
+    for (size_t i = 0; i < shown.size(); ++i)
+        PutText(top + 2 + static_cast<int>(i), left + 3, shown[i], Screen().colors.hilite);
     ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
     RestoreScreen(std::move(saved));
 }

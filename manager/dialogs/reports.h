@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/keys.h"
 
@@ -30,6 +33,10 @@ KeyCode AskAutoReplace();
 // The About box (F1 in the directory and file windows): a framed box in the
 // middle of the screen until a key is pressed.
 void ShowAboutBox();
+// A framed box in the middle of the screen with a title and lines of text
+// (each cut to the box, at most as many as fit; a last line tells how many
+// more there were), until a key is pressed; the screen is restored.
+void ShowMessageBox(std::string_view title, const std::vector<std::string>& lines);
 
 // The message of the file error table ("" for codes without one) and of the
 // device error table ("Undetermined error" for unknown codes).

@@ -351,17 +351,15 @@ ListRead ReadDirectoryFiles(DirNode& dir) {
     const int err = FileLists().readDirectory ? FileLists().readDirectory(dir.path, found)
                                               : ReadDirectory(dir.path, found, EntryFilter::All);
     if (err == kErrAccessDenied) {
-        // Not readable by this user: nothing to report, and the directory
-        // stays shown as one whose files were not read.
+        // Not readable by this user: the directory stays shown as one whose
+        // files were not read.
         dir.filesRead = false;
         dir.changed = false;
         return {ListReadStatus::NotReadable, err};
     }
-    if (err == kErrPathNotFound || err == kErrFileNotFound) {
-        found.clear();  // gone meanwhile: no files
-    } else if (err != kOk) {
-        return {IsDeviceFault(err) ? ListReadStatus::DeviceFault : ListReadStatus::Failed, err};
-    }
+    // Removed since it was logged: not an empty directory.
+    if (err == kErrPathNotFound || err == kErrFileNotFound) return {ListReadStatus::Gone, kErrPathNotFound};
+    if (err != kOk) return {IsDeviceFault(err) ? ListReadStatus::DeviceFault : ListReadStatus::Failed, err};
 
     std::erase_if(found, [](const FileInfo& info) { return info.isDirectory; });
     // Sized once, so the entries never move while they are made.

@@ -237,14 +237,15 @@ void ResetFileLists();
 
 // How a read of a directory's files went.
 enum class ListReadStatus : uint8_t {
-    Read,         // read; a directory that vanished meanwhile reads as empty
-    NotReadable,  // the user may not read it: no list, `filesRead` clear (nothing to report)
+    Read,         // read
+    Gone,         // the directory is no longer on disk: no list, the marks as they were
+    NotReadable,  // the user may not read it: no list, `filesRead` clear
     DeviceFault,  // medium gone, I/O error: no list, the marks as they were
     Failed,       // another error: no list, the marks as they were
 };
 struct [[nodiscard]] ListRead {
     ListReadStatus status = ListReadStatus::Read;
-    int error = 0;  // the platform's code, for DeviceFault and Failed
+    int error = 0;  // the platform's code when not read (kErrPathNotFound for Gone)
     bool ok() const { return status == ListReadStatus::Read; }
 };
 

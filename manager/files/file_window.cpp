@@ -644,9 +644,9 @@ void ShowCurrentFile(uint64_t index) {
     if (!IsSplit()) {
         const std::string_view longName = EntryLongName(entry);
         if (!longName.empty())
-            DrawCurrentNameCells(longName, entry.size);
+            DrawCurrentNameCells(longName, entry.size, CurrentNameField::File);
         else
-            DrawCurrentNameCells(EntryName(entry).view(), entry.size);
+            DrawCurrentNameCells(EntryName(entry).view(), entry.size, CurrentNameField::File);
     }
     const FileWindowPane& p = ActiveFileWindowPane();
     if (!IsCollectedView(p.mode)) return;

@@ -39,8 +39,10 @@ struct NameKey {
     uint8_t extStart = 0;  // byte offset of the extension's first character
 };
 
-// The right-pointing marker that ends a cut long name, folded and encoded.
-constexpr uint8_t kMarkerKey[] = {0xE2, 0x96, 0xBA};  // U+25BA
+// The right-pointing marker that ends a cut long name is character 0x10
+// of the display name: it sorts below every printable character, so a cut
+// name comes before every name that goes on past the same 11 characters.
+constexpr uint8_t kMarkerKey[] = {0x10};
 
 void PutCode(NameKey& key, uint32_t code) {
     uint8_t* out = key.bytes.data() + key.length;
@@ -192,7 +194,11 @@ void BuildNameKey(const FileEntry& entry, NameKey& key) {
     if (AsciiNameKey(entry, key)) return;
     key.length = 0;
     const DisplayName name = EntryName(entry);
-    const std::string_view text = name.view();
+    std::string_view text = name.view();
+    // A cut long name ends in the marker's glyph; its key byte is the marker's own.
+    const bool cut = (entry.state & kEntryLongName) && CellWidth(EntryListedName(entry)) > kDisplayChars;
+    const std::string marker = Glyph(0x10);
+    if (cut) text.remove_suffix(marker.size());
     size_t pos = 0;
     key.extStart = 0;
     for (size_t chars = 0; pos < text.size(); ++chars) {
@@ -201,6 +207,7 @@ void BuildNameKey(const FileEntry& entry, NameKey& key) {
         const char32_t c = DecodeUtf8(text, pos);
         PutCode(key, c == kInvalidChar ? 0x110000u + static_cast<uint8_t>(text[at]) : static_cast<uint32_t>(UpperChar(c)));
     }
+    if (cut) PutCode(key, kMarkerKey[0]);
     if (key.extStart == 0) key.extStart = key.length;
 }
 

@@ -278,7 +278,8 @@ bool ReportListRead(DirNode& dir, ListRead read) {
     for (;;) {
         switch (read.status) {
             case ListReadStatus::Read: return true;
-            case ListReadStatus::NotReadable: return false;
+            case ListReadStatus::Gone:
+            case ListReadStatus::NotReadable:
             case ListReadStatus::Failed: ReportFileError(read.error, drive); return false;
             case ListReadStatus::DeviceFault:
                 if (ReportDeviceError(drive, read.error) != 1) return false;
@@ -443,21 +444,35 @@ void RefreshCursor() {
     }
     DirNode* node = NodeAtLine(CursorLine(), ScrollBarUpdate::Move);
     Trees().currentDir = node;
-    if (node == nullptr) return;
+    if (node == nullptr) {
+        ShowCurrentDirectory();
+        return;
+    }
     c.indent = static_cast<int>(std::min<uint64_t>(3ull * node->level, kMaxBarIndent));
     ShowSelectionBar();
     ShowCurrentDirectory();
 }
 
+void ShowPathField(std::string_view path) {
+    if (!IsSplit()) PutText(0, 8, Fit(path, 50), Lolite());
+    else PutText(0, PaneLeftEdge() + 2, Fit(path, kSplitTreeTextWidth), Lolite());
+}
+
 void ShowCurrentDirectory() {
     const DirNode* dir = Trees().currentDir;
-    if (dir == nullptr) return;
-    if (!IsSplit()) {
-        DrawCurrentNameCells(dir->name(), dir->fileBytes);
-        PutText(0, 8, Fit(dir->path, 50), Lolite());
-    } else {
-        PutText(0, PaneLeftEdge() + 2, Fit(dir->path, kSplitTreeTextWidth), Lolite());
+    if (dir == nullptr) {
+        if (Trees().currentDrive != nullptr) return;
+        // No drive logged: nothing current to show, no place in a tree.
+        DrawCurrentNameCells("", 0, CurrentNameField::Directory);
+        ShowPathField("");
+        DrawScrollTrack(2, PaneLeftEdge(), Screen().layout.treeBottom - 1);
+        const SmallWindowArea a = SmallArea();
+        DrawScrollTrack(a.top, a.edge, a.bottom + 1);
+        FillBox(a.top, a.left, a.bottom, a.right, Hilite());
+        return;
     }
+    DrawCurrentNameCells(dir->name(), dir->fileBytes, CurrentNameField::Directory);
+    ShowPathField(dir->path);
     if (dir->filesRead) {
         DrawSmallFileWindow();
         return;

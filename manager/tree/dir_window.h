@@ -150,8 +150,10 @@ char32_t UpperInitial(std::string_view name);
 
 // Reads a directory's files (ReadDirectoryFiles) and reports how it went: a
 // device fault shows the device error box naming the drive (Retry reads
-// again, Cancel gives up), another failure ReportFileError; an unreadable
-// directory is not reported. Gives true when the files were read.
+// again, Cancel gives up), another failure ReportFileError with its number
+// and text: a directory removed since it was logged as "Path Not Found", one
+// the user may not read as "Access Denied". Gives true when the files were
+// read.
 bool ReadFilesAsking(DirNode& dir);
 // The same for a read already made (by a log, say): `first` is its outcome.
 bool ReportListRead(DirNode& dir, ListRead first);
@@ -223,7 +225,13 @@ void RefreshCursor();
 // Shows what belongs to currentDir outside the tree: the name and byte
 // figure of the panel's "Current Directory" (single screen), the path line,
 // and the small file window ("Dir Not Logged" when its files were not read).
+// Without a current directory (no drive logged) those fields are blank, the
+// byte figure 0.
 void ShowCurrentDirectory();
+
+// The active pane's path field on row 0: column 8, 50 cells on a single
+// screen; the pane's column 2, 38 cells when split.
+void ShowPathField(std::string_view path);
 
 // Fills the small file window with currentDir's files matched for the
 // active pane, in fileColumns columns (one fewer in a split pane when 2 or

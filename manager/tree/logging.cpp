@@ -55,10 +55,12 @@ struct ScanContext {
     // Directories found in the tree that were gone when they were read.
     std::vector<uint32_t> vanished;
     bool startRead = false;  // the start directory itself was read
+    int startError = 0;      // why it was not
 };
 
 struct ScanOutcome {
     bool startRead = false;
+    int startError = 0;  // the platform's code when the start directory was not read
 };
 
 // Takes one directory's result into the tree: its file list, its marks and
@@ -68,6 +70,7 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
     DirNode& dir = *scan.nodes[result.job];
     const bool isStart = result.job == 0;
     if (result.error != 0) {
+        if (isStart) scan.startError = result.error;
         if (IsDeviceFault(result.error)) {
             if (scan.progress.RetryAfterDeviceFault(scan.drive.letter, result.error)) return ScanStep::Retry;
             // Cancel: what was found stays; what was not read yet stays
@@ -143,7 +146,10 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
     for (;;) {
         const int err = LocateDirectory(start.path, location);
         if (err == 0) break;
-        if (!IsDeviceFault(err) || !progress.RetryAfterDeviceFault(drive.letter, err)) return outcome;
+        if (!IsDeviceFault(err) || !progress.RetryAfterDeviceFault(drive.letter, err)) {
+            outcome.startError = err;
+            return outcome;
+        }
     }
 
     ScanOptions options;
@@ -165,9 +171,20 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
         DeleteDirNode(node);
         if (drive.dirCount > 0) --drive.dirCount;
     }
-    if (options.recursive) progress.ScanEnded();
+    // Every scan draws the spinner as it finds directories, one level too.
+    progress.ScanEnded();
     outcome.startRead = scan.startRead;
+    if (!outcome.startRead) outcome.startError = scan.startError;
     return outcome;
+}
+
+// How a start directory the scan could not read is reported: a device
+// fault was put to the scan's progress already.
+ListRead UnreadStart(int error) {
+    if (error == 0 || IsDeviceFault(error)) return {};
+    if (IsGone(error)) return {ListReadStatus::Gone, kErrPathNotFound};
+    if (error == kErrAccessDenied) return {ListReadStatus::NotReadable, error};
+    return {ListReadStatus::Failed, error};
 }
 
 DriveLog* DriveFor(const DirNode& dir) {
@@ -258,7 +275,6 @@ void LogDrive(ScanProgress& progress) {
     const ScanOutcome outcome =
         ScanBelow(*drive, *root, method, rootRead ? ListFiles::Yes : ListFiles::No, progress);
     if (!outcome.startRead) root->logged = root->shown = root->filesRead = false;
-    progress.ScanEnded();
 
     if (root->child) root->child = SortSiblings(root->child, nullptr);
     Rethread(*drive);
@@ -302,9 +318,9 @@ ListRead LogDirectory(DirNode& dir, ScanProgress& progress) {
     if (dir.level != 0 && !dir.logged) {
         if (dir.child) ReleaseSubtree(*drive, dir);
         // Its next level and its files in one read.
-        ScanBelow(*drive, dir, LogMethod::OneLevel, ListFiles::Yes, progress);
+        const ScanOutcome outcome = ScanBelow(*drive, dir, LogMethod::OneLevel, ListFiles::Yes, progress);
         if (dir.child) dir.child = SortSiblings(dir.child, dir.next);
-        return {};
+        return UnreadStart(outcome.startError);
     }
     if (dir.level == 0 && !dir.child) {
         // The whole drive again, read like root only: this replaces the

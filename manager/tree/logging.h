@@ -92,7 +92,7 @@ public:
     // A device fault reading a directory of the drive: true reads it again,
     // false ends the scan.
     virtual bool RetryAfterDeviceFault(char driveLetter, int error);
-    // A scan of more than one level ended (the spinner goes).
+    // A scan ended, of one level or more (the spinner goes).
     virtual void ScanEnded();
 };
 // The progress that shows nothing and gives up at a device fault.
@@ -154,7 +154,9 @@ void LogBranchFully(ScanProgress& progress = SilentProgress());
 // it is not logged yet; a root without children gets a LogDrive that then
 // reads like root only), reads its files, sets `logged` and `filesRead`.
 // The caller rebuilds the tree lines and redraws, and reports the outcome
-// of reading the files (a read by the scan counts as read).
+// of reading the files (a read by the scan counts as read; a directory the
+// scan found gone or could not read gives Gone or NotReadable, a device
+// fault was already put to `progress`).
 [[nodiscard]] ListRead LogDirectory(DirNode& dir, ScanProgress& progress = SilentProgress());
 
 // Alt+F3 and "Refresh directory": an unlogged directory gets its next level

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "common/format.h"
@@ -76,6 +79,13 @@ std::string PanelRow(std::string_view caption) {
 
 std::string Figure(uint64_t value, NumberKind kind, std::string_view picture = kFigurePicture) {
     return FormatNumber(static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)), picture, kind);
+}
+
+// Byte figures of one group of the statistics screen (FormatByteGroup).
+std::vector<std::string> FigureGroup(std::initializer_list<uint64_t> values) {
+    std::vector<int64_t> clamped;
+    for (uint64_t value : values) clamped.push_back(static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)));
+    return FormatByteGroup(clamped, kFigurePicture);
 }
 
 std::string Line(uint8_t left, uint8_t fill, int inner, uint8_t right) {
@@ -189,11 +199,11 @@ PanelFigures DiskPanelFigures() {
 
 void ShowDiskStatistics() { DrawPanelFigures(DiskPanelFigures()); }
 
-void DrawCurrentNameCells(std::string_view name, uint64_t bytes) {
+void DrawCurrentNameCells(std::string_view name, uint64_t bytes, CurrentNameField field) {
     if (IsSplit()) return;
     const uint8_t hilite = Screen().colors.hilite;
-    std::string text = Fit(name, 16);
-    text += CellWidth(name) > 16 ? Glyph(0x10) : std::string(" ");
+    const size_t whole = field == CurrentNameField::File ? 17 : 16;
+    const std::string text = CellWidth(name) > whole ? Fit(name, 16) + Glyph(0x10) : Fit(name, 17);
     PutText(19, 61, text, hilite);
     PutText(20, 67, Figure(bytes, NumberKind::Bytes), hilite);
 }
@@ -234,9 +244,12 @@ void DrawStatisticsScreen() {
     const int pane = std::clamp(DirWindow().activePane, 0, kPanes - 1);
     PutText(5, 54, Fit(Filespecs().panes[static_cast<size_t>(pane)].text, 14), hilite);
     if (drive != nullptr) {
-        PutText(7, 21, Figure(drive->capacity, NumberKind::Bytes), hilite);
-        PutText(8, 21, Figure(drive->available, NumberKind::Bytes), hilite);
-        PutText(10, 21, Figure(drive->used, NumberKind::Bytes), hilite);
+        // The disk's byte figures side by side, in one unit.
+        const std::vector<std::string> space =
+            FigureGroup({drive->capacity, drive->available, drive->used});
+        PutText(7, 21, space[0], hilite);
+        PutText(8, 21, space[1], hilite);
+        PutText(10, 21, space[2], hilite);
         PutText(13, 25, Figure(drive->clusterSize, NumberKind::Bytes, "###,###"), hilite);
         PutText(14, 25, Figure(drive->sectorSize, NumberKind::Bytes, "###,###"), hilite);
         PutText(16, 25, Figure(drive->totalSectors, NumberKind::Count, "###,###"), hilite);
@@ -246,14 +259,16 @@ void DrawStatisticsScreen() {
 
     // The right-hand side: the totals as the panel last showed them.
     const ViewTotals& t = Statistics().lastTotals;
+    // The files' byte figures, in one unit.
+    const std::vector<std::string> bytes = FigureGroup({t.totalBytes, t.matchBytes, t.tagBytes});
     PutText(7, 59, Figure(t.totalFiles, NumberKind::Count), hilite);
-    PutText(8, 59, Figure(t.totalBytes, NumberKind::Bytes), hilite);
+    PutText(8, 59, bytes[0], hilite);
     PutText(10, 59, Figure(t.matchFiles, NumberKind::Count), hilite);
-    PutText(11, 59, Figure(t.matchBytes, NumberKind::Bytes), hilite);
+    PutText(11, 59, bytes[1], hilite);
     PutText(13, 59, Figure(t.tagFiles, NumberKind::Count), hilite);
-    PutText(14, 59, Figure(t.tagBytes, NumberKind::Bytes), hilite);
+    PutText(14, 59, bytes[2], hilite);
     PutText(16, 59, Figure(t.matchFiles, NumberKind::Count), hilite);
-    PutText(17, 59, Figure(t.matchBytes, NumberKind::Bytes), hilite);
+    PutText(17, 59, bytes[1], hilite);
 
     if (drive != nullptr && drive->totalFiles != 0 && t.totalFiles != 0) {
         PutText(19, 44, "Average size             0 bytes", lolite);

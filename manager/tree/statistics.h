@@ -85,9 +85,12 @@ PanelFigures DiskPanelFigures();
 void ShowDiskStatistics();
 
 // Writes the panel's "Current Directory" cells: the name at row 19, column
-// 61 (its first 16 cells, "%-17s", the ► marker as 17th when longer) and the
-// byte figure at row 20, column 67, in Hilite. Nothing on a split screen.
-void DrawCurrentNameCells(std::string_view name, uint64_t bytes);
+// 61 ("%-17s") and the byte figure at row 20, column 67, in Hilite. A name
+// longer than its field shows its first 16 cells and the ► marker; the
+// field is 16 cells for a directory's name, 17 for a file's (a file name of
+// 17 cells fills it). Nothing on a split screen.
+enum class CurrentNameField : uint8_t { Directory, File };
+void DrawCurrentNameCells(std::string_view name, uint64_t bytes, CurrentNameField field);
 
 // The statistics screen: saves the screen, draws the page, waits for one
 // key, restores the screen. The current text attribute ends as Hilite.

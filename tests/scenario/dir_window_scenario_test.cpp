@@ -3,12 +3,20 @@
 // over temporary drives.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/keys.h"
 #include "common/screen.h"
 #include "platform/text.h"
 #include "manager/core/program.h"
+#include "manager/core/startup.h"
 #include "support/scenario.h"
 
 namespace kesh {
@@ -19,6 +27,20 @@ using DirectoryWindow = Scenario;
 
 constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
 constexpr uint8_t kF2 = 0x3C, kF8 = 0x42, kDel = 0x53, kIns = 0x52, kShiftTab = 0x0F, kAltF9 = 0x70;
+
+// The cells of a row from a column, as text (UTF-8), `count` cells.
+std::string Cells(const std::string& row, int column, int count) {
+    std::string out;
+    size_t pos = 0;
+    int cell = 0;
+    while (pos < row.size() && cell < column + count) {
+        const size_t start = pos;
+        SkipUtf8(row, pos);
+        if (cell >= column) out += row.substr(start, pos - start);
+        ++cell;
+    }
+    return out;
+}
 
 // The tree text of a row (columns 1..57), trailing blanks removed.
 std::string TreeText(const std::string& row) {
@@ -121,6 +143,76 @@ TEST_F(LoggedDrive, EnterLogsOneLevelAndStarLogsTheBranch) {
     EXPECT_EQ(TreeText(RowAt(LastRead(), 4)), " │  └──one");
 }
 
+// The spinner turns while a log finds directories and goes when it ends,
+// after a one-level log (Enter, Ins, +) as after a whole one.
+TEST_F(DirectoryWindow, AOneLevelLogLeavesNoSpinnerOnTheMenu) {
+    for (const char* sub : {"a/1", "a/2", "a/3", "a/4", "b/1", "b/2", "b/3", "b/4", "e/1", "e/2", "e/3", "e/4"})
+        c.Dir(sub);
+    Key(kDown);
+    Char('\r');   // a, by Enter (screen 2)
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kDown);
+    Key(kIns);     // b, by Ins (screen 8)
+    Key(kEnd);
+    Keys("+");     // e, by + (screen 10)
+    Keys("q");
+    Run("C=" + c.path());
+    const std::string before = RowAt(0, 22);
+    for (size_t screen : {2, 8, 10}) {
+        EXPECT_EQ(RowAt(screen, 22), before) << screen;
+        EXPECT_EQ(RowAt(screen, 22).substr(RowAt(screen, 22).size() - 1), " ") << screen;
+    }
+    EXPECT_EQ(TreeText(RowAt(10, 13)), " └──e");  // logged by then
+}
+
+// A directory removed from disk since the tree was read is reported when
+// Enter would log it, in the file-error report's words; it stays in the
+// tree, not logged.
+TEST_F(LoggedDrive, EnterOnADirectoryRemovedSinceItWasListedReportsIt) {
+    Key(kDown);   // alpha (screen 1)
+    Char('\r');   // removed meanwhile: the report (screen 2)
+    Keys("x");    // dismissed (screen 3)
+    Keys("q");
+    backend.beforeKey[1] = [this] { std::filesystem::remove_all(c.Host("alpha")); };
+    Run("C=" + c.path());
+    EXPECT_EQ(RowAt(2, 24).substr(0, 26), "Error [03] Path Not Found ");
+    EXPECT_EQ(TreeText(RowAt(3, 3)), "+├──alpha");
+    EXPECT_EQ(RowAt(3, 24).find("Error"), std::string::npos);
+}
+
+// A directory the user may not read is reported as such, not shown as an
+// empty one. Root reads anything: the program runs as an ordinary user in a
+// child, which tells what it saw by its exit code.
+TEST_F(LoggedDrive, EnterOnAnUnreadableDirectoryReportsAccessDenied) {
+    c.Dir("locked", 0700);
+    c.File("locked/inside", 4);
+    for (int i = 0; i < 4; ++i) Key(kDown);  // locked (screen 4)
+    Char('\r');   // the report (screen 5)
+    Keys("x");    // dismissed (screen 6)
+    Keys("q");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(100);
+        Run("C=" + c.path());
+        int code = 0;
+        if (TreeText(RowAt(4, 6)) != "+└──locked") code |= 1;
+        if (RowAt(5, 24).substr(0, 24) != "Error [05] Access Denied") code |= 2;
+        if (TreeText(RowAt(6, 6)) != "+└──locked") code |= 4;
+        for (const std::string& row : ScreenAt(6))
+            if (row.find("Dir Empty") != std::string::npos) code |= 8;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(LoggedDrive, DelReleasesTheBranchAndInsLogsItAgain) {
     LogFullDisk();
     Key(kDown);  // alpha
@@ -194,6 +286,139 @@ TEST_F(DirectoryWindow, ReleasingTheCurrentDriveMovesToTheNext) {
     Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
     EXPECT_NE(RowAt(2, 22).find("RELEASE DISK DRIVE FROM MEMORY (Logged drives: CD)"), std::string::npos);
     EXPECT_NE(RowAt(3, 0).find("Path: D:\\"), std::string::npos);
+}
+
+// Releasing the last drive leaves nothing to show: no tree, no path, zero
+// figures in the panel and on the statistics screen, until a drive is
+// logged again.
+TEST_F(DirectoryWindow, ReleasingTheLastDriveShowsTheEmptyWindow) {
+    c.Dir("cdir");
+    c.File("cdir/f", 100);
+    c.File("root.txt", 2000);
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("C");             // released: the log prompt (screen 3)
+    Char(0x1B);            // no drive logged (screen 4)
+    Keys("?");             // the statistics screen (screen 5)
+    Char(' ');
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_NE(RowAt(0, 0).find("Path: C:\\"), std::string::npos);
+    EXPECT_NE(RowAt(0, 11).find("      2,000"), std::string::npos);
+    for (size_t screen : {3, 4}) {
+        const auto& rows = ScreenAt(screen);
+        EXPECT_EQ(rows[0].find("C:\\"), std::string::npos) << screen;
+        for (int row = 2; row < 8; ++row) EXPECT_EQ(TreeText(rows[static_cast<size_t>(row)]), "") << screen << "/" << row;
+        EXPECT_EQ(rows[10].substr(rows[10].size() - 15), "          0 │") << screen;
+        EXPECT_EQ(rows[11].substr(rows[11].size() - 15), "          0 │") << screen;
+        EXPECT_EQ(rows[20].substr(rows[20].size() - 15), "          0 │") << screen;  // the directory's bytes
+        EXPECT_EQ(rows[19].find("cdir"), std::string::npos) << screen;
+        EXPECT_EQ(rows[Screen().layout.treeBottom].find("root"), std::string::npos) << screen;
+    }
+    EXPECT_NE(RowAt(4, 22).find("DIR"), std::string::npos);  // the menu is back
+    EXPECT_NE(RowAt(5, 7).find("Total files              0 files"), std::string::npos) << RowAt(5, 7);
+    EXPECT_NE(RowAt(5, 8).find("                         0 bytes"), std::string::npos) << RowAt(5, 8);
+}
+
+// A command that changes what the pane without the keyboard shows draws it
+// again at once: releasing the drive it shows, a new line count.
+TEST_F(DirectoryWindow, TheOtherPaneIsDrawnAfterACommandChangesIt) {
+    c.Dir("cdir");
+    d.Dir("ddir");
+    Key(kF8);              // split (screen 1)
+    Char('\t');            // the right pane (screen 2)
+    Keys(">");             // it shows D (screen 3)
+    Char('\t');            // the left pane, on C (screen 4)
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("D");             // D released (screen 7)
+    Key(kAltF9);           // 43 lines (screen 8)
+    Keys("q");
+    Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
+    auto rightPane = [&](size_t screen) {
+        std::string text;
+        for (int row = 2; row < 8; ++row) text += Cells(RowAt(screen, row), 41, 38) + "|";
+        return text;
+    };
+    EXPECT_NE(rightPane(3).find("ddir"), std::string::npos);
+    EXPECT_EQ(rightPane(7).find("ddir"), std::string::npos) << rightPane(7);
+    EXPECT_NE(rightPane(7).find("cdir"), std::string::npos) << rightPane(7);
+    EXPECT_NE(Cells(RowAt(7, 0), 40, 40).find("C:\\"), std::string::npos) << RowAt(7, 0);
+    // One position marker in the right pane's scroll bar (column 40).
+    auto markers = [&](size_t screen) {
+        std::map<std::string, int> seen;
+        for (int row = 2; row < Screen().layout.treeBottom - 1; ++row) ++seen[Cells(RowAt(screen, row), 40, 1)];
+        return seen.size();
+    };
+    EXPECT_EQ(markers(7), 2u);  // the track and one marker
+    EXPECT_EQ(ScreenAt(8).size(), 43u);
+    EXPECT_NE(rightPane(8).find("cdir"), std::string::npos) << rightPane(8);
+    EXPECT_NE(rightPane(8).find("C:\\"), std::string::npos) << rightPane(8);
+}
+
+// A log from the file window of one pane reaches the other pane's tree.
+TEST_F(DirectoryWindow, ALogFromTheFileWindowRedrawsTheOtherPane) {
+    c.Dir("one");
+    c.File("f.txt", 10);
+    Key(kF8);     // split (screen 1)
+    Char('\r');   // the left pane's file window (screen 2)
+    Keys("l");    // the log prompt (screen 3); meanwhile a directory is made
+    Keys("C");    // C logged again: the window is left (screen 4)
+    Keys("q");
+    backend.beforeKey[3] = [this] { c.Dir("two"); };
+    Run("C=" + c.path());
+    std::string right;
+    for (int row = 2; row < 8; ++row) right += Cells(RowAt(4, row), 41, 38) + "|";
+    EXPECT_NE(right.find("two"), std::string::npos) << right;
+    EXPECT_NE(right.find("one"), std::string::npos) << right;
+}
+
+// Warnings of start-up (drive map entries left out) come in a box once the
+// screen is up, shown as the screen shows any text: no escape sequence
+// reaches the terminal.
+TEST_F(DirectoryWindow, StartUpWarningsComeInABoxTheUserDismisses) {
+    c.Dir("cdir");
+    Char(' ');   // the box goes (screen 0 showed it)
+    Keys("q");
+    Run("C=" + c.path() + ";D=/no-such-kesh-dir\x1b]0\x07;E=\xC2\x9B" "2J");
+    std::string box;
+    for (const std::string& row : ScreenAt(0)) box += row + "\n";
+    EXPECT_NE(box.find(" Warning "), std::string::npos) << box;
+    EXPECT_NE(box.find("KESH_DRIVES: /no-such-kesh-dir?]0? (drive D:) is not a directory; left out"), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("KESH_DRIVES: \"E=?2J\" does not give an absolute directory; left out"), std::string::npos) << box;
+    EXPECT_EQ(box.find('\x1b'), std::string::npos);
+    std::string after;
+    for (const std::string& row : ScreenAt(1)) after += row + "\n";
+    EXPECT_EQ(after.find("Warning"), std::string::npos) << after;
+    EXPECT_EQ(TreeText(RowAt(1, 3)), "+└──cdir");
+}
+
+// Outside the screen too: the warnings go to standard error as one line
+// each, every control character shown as '?'.
+TEST_F(DirectoryWindow, TextsPrintedOutsideTheScreenCarryNoControlCharacters) {
+    ::setenv("KESH_DRIVES", "X=/no-such\nkesh-dir\x1b]0\x07;Y=\xC2\x9B" "2J \x9B", 1);
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    dup2(fileno(captured), fileno(stderr));
+    char name[] = "kesh";
+    char* argv[] = {name, nullptr};
+    const int code = RunFileManager(1, argv);
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    EXPECT_EQ(code, 1);
+    std::rewind(captured);
+    std::string text;
+    for (int ch; (ch = std::fgetc(captured)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(captured);
+    EXPECT_EQ(text,
+              "KESH_DRIVES: /no-such?kesh-dir?]0? (drive X:) is not a directory; left out\n"
+              "KESH_DRIVES: \"Y=?2J ?\" does not give an absolute directory; left out\n"
+              "KESH_DRIVES names no usable drive\n"
+              "kesh: no drive is mapped, so there is nothing to show.\n");
 }
 
 TEST_F(DirectoryWindow, SplitScreenFromEitherPaneAndBack) {

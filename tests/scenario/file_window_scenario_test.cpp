@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -679,6 +680,23 @@ TEST_F(FileWindowTest, AltF3RereadsTheDirectoryAndDrawsFromTheTop) {
     EXPECT_EQ(ShownNames(ScreenAt(4)), (std::vector<std::string>{"A       .C", "B       .C", "C       .C"}));
 }
 
+// Alt+F3 on a directory removed since it was read: the file-error report,
+// and the window is left, the directory keeping no list.
+TEST_F(FileWindowTest, AltF3OnARemovedDirectoryReportsPathNotFound) {
+    Files("sub", {"A.C", "B.C"});
+    Key(kDown);                 // sub (screen 1)
+    Char('\r');                 // its files (screen 2)
+    Key(kAltF3, kShiftAlt);     // removed meanwhile: the report (screen 3)
+    Keys("x");                  // (screen 4)
+    Keys("q");
+    backend.beforeKey[2] = [this] { std::filesystem::remove_all(c.Host("sub")); };
+    RunC();
+    EXPECT_EQ(ShownNames(ScreenAt(2)), (std::vector<std::string>{"A       .C", "B       .C"}));
+    EXPECT_EQ(RowAt(3, 24).substr(0, 26), "Error [03] Path Not Found ");
+    EXPECT_NE(RowAt(4, 22).find("DIR"), std::string::npos);
+    EXPECT_NE(RowAt(4, 0).find("Path: C:\\sub"), std::string::npos);
+}
+
 // Names come from the disk: any script, any length, any bytes; each list
 // line keeps its 12 cells and nothing reaches the terminal unshown.
 TEST_F(FileWindowTest, NamesAreDrawnAsCellsOfTheirOwn) {
@@ -700,6 +718,18 @@ TEST_F(FileWindowTest, NamesAreDrawnAsCellsOfTheirOwn) {
     // The current file's long name in the panel: 16 cells and the marker.
     EXPECT_EQ(Cells(RowAt(1, 19), 61, 17), "evil?[2J.c       ");
     for (int r = 0; r < 25; ++r) EXPECT_EQ(RowAt(1, r).find('\x1b'), std::string::npos);
+}
+
+// The current-file field holds 17 characters of a long name; only a longer
+// name is cut to 16 and the marker.
+TEST_F(FileWindowTest, TheCurrentFileFieldHoldsSeventeenCharacters) {
+    Files("", {"ABCDEFGHIJKLMNOPQ", "ZYXWVUTSRQPONMLKJI"});
+    Char('\r');   // the first (screen 1)
+    Key(kDown);    // the second (screen 2)
+    Keys("q");
+    RunC();
+    EXPECT_EQ(Cells(RowAt(1, 19), 61, 17), "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(Cells(RowAt(2, 19), 61, 17), "ZYXWVUTSRQPONMLK" + Glyph(0x10));
 }
 
 TEST_F(TwoDrives, XtKeysSwitchDrivesWithPlusAndMinus) {

@@ -20,6 +20,8 @@ bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
         }
         shown.push_back(std::move(rows));
         cells.push_back(std::move(all));
+        const auto action = beforeKey.find(shown.size() - 1);
+        if (action != beforeKey.end()) action->second();
     }
     return HeadlessBackend::ReadEvent(event, timeoutMs);
 }

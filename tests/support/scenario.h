@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     // The rows (and cells) shown each time the program waited for a key.
     std::vector<std::vector<std::string>> shown;
     std::vector<std::vector<Cell>> cells;
+    // Done while the program waits for key `index` (0-based), after its
+    // screen was kept: what changes on disk between two key presses.
+    std::map<size_t, std::function<void()>> beforeKey;
 };
 
 // One run of the program: drives mapped to temporary trees, the program-wide

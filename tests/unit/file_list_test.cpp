@@ -237,10 +237,12 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
     EXPECT_EQ(empty->fileCount, 0u);
     EXPECT_TRUE(empty->logged && empty->filesRead);
 
-    // A directory this user may not read is no device fault: no box, no
-    // beep, no files, and it stays shown as not read. Run as an ordinary user
-    // (root reads anything), in a child process.
+    // A directory this user may not read is no device fault: no box, but
+    // the file-error report ("Access Denied", one beep, one key), no files,
+    // and it stays shown as not read. Run as an ordinary user (root reads
+    // anything), in a child process.
     const int beepsBefore = backend.Beeps();
+    backend.PushText("x");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -250,7 +252,7 @@ TEST_F(FileListTest, ReadsFilesOfARealDirectory) {
         if (ReadFilesAsking(*locked)) code |= 1;
         if (!locked->files.empty() || locked->fileCount != 0) code |= 2;
         if (locked->filesRead) code |= 4;
-        if (backend.Beeps() != beepsBefore) code |= 8;
+        if (backend.Beeps() != beepsBefore + 1 || backend.PendingEvents() != 0) code |= 8;
         if (t.totalFiles != 3) code |= 16;
         _exit(code);
     }
@@ -277,7 +279,7 @@ TEST_F(FileListTest, ReadingGivesItsOutcomeAndShowsNothing) {
         {kErrNotReady, ListReadStatus::DeviceFault},
         {kErrTooManyOpenFiles, ListReadStatus::Failed},
         {kErrAccessDenied, ListReadStatus::NotReadable},
-        {kErrPathNotFound, ListReadStatus::Read},
+        {kErrPathNotFound, ListReadStatus::Gone},
     };
     for (const auto& c : cases) {
         errors = {c.error};
@@ -317,13 +319,18 @@ TEST_F(FileListTest, DeviceFaultsAndOtherErrors) {
     EXPECT_EQ(d.tagCount[1], 0u);
     ExpectFiguresConsistent(d);
 
-    // A vanished directory just has no files; nothing is shown.
-    const int beeps = backend.Beeps();
+    // A directory removed since it was logged is no empty one: reported with
+    // its number and text, it keeps no list and its marks.
+    int beeps = backend.Beeps();
     d.root->changed = true;
     errors = {kErrPathNotFound};
-    EXPECT_TRUE(ReadFilesAsking(*d.root));
-    EXPECT_FALSE(d.root->changed);
-    EXPECT_EQ(backend.Beeps(), beeps);
+    backend.PushText("x");
+    EXPECT_FALSE(ReadFilesAsking(*d.root));
+    EXPECT_EQ(backend.PendingEvents(), 0u);
+    EXPECT_TRUE(d.root->changed);
+    EXPECT_TRUE(d.root->filesRead);
+    EXPECT_EQ(backend.Beeps(), beeps + 1);
+    ++beeps;
 
     // Another failure is reported on the key-help row and gives up.
     errors = {kErrTooManyOpenFiles};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kesh {
 namespace {
@@ -98,6 +99,24 @@ class WorkingFormatTest : public testing::Test {
 protected:
     void TearDown() override { ResetWorkingFormat(); }
 };
+
+// Figures of one group in one unit once one of them must be scaled, each
+// with the separators where they fit; unscaled groups as FormatNumber.
+TEST_F(WorkingFormatTest, ByteGroupsShareOneUnit) {
+    const struct {
+        std::vector<int64_t> values;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{1234, 876543211, 0}, {"      1,234", "876,543,211", "          0"}},
+        {{1000000000, 5}, {" 1000000000", "          5"}},  // fits without separators: unscaled
+        {{270550613504, 83588026368, 186961587136}, {" 264209583K", "81,628,932K", " 182579674K"}},
+        {{123456789012345, 1024, 0}, {" 117737568M", "         0M", "         0M"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatByteGroup(c.values, "###,###,###"), c.shown) << c.values[0];
+    WorkingFormat().numberSeparator = '.';
+    EXPECT_EQ(FormatByteGroup({270550613504, 83588026368}, "###,###,###"),
+              (std::vector<std::string>{" 264209583K", "81.628.932K"}));
+}
 
 TEST_F(WorkingFormatTest, FormatNumberAndDateTextFollowTheWorkingFormat) {
     EXPECT_EQ(FormatNumber(1234567, "###,###,###"), "  1,234,567");

@@ -34,10 +34,20 @@ struct FileSpec {
 };
 
 // Sort orders are checked against this independent reading of the rules:
-// display names (EntryName) compared with CompareNoCase.
-std::string ExtensionOf(const FileEntry& e) {
+// display names (EntryName) compared with CompareNoCase, the marker that ends
+// a cut long name taken as the character 0x10 it stands for.
+std::string Displayed(const FileEntry& e) {
     const DisplayName name = EntryName(e);
-    const std::string_view text = name.view();
+    std::string text(name.view());
+    const std::string marker = Glyph(0x10);
+    if (text.size() >= marker.size() && text.ends_with(marker) && CellWidth(EntryLongName(e)) > 12)
+        text.replace(text.size() - marker.size(), marker.size(), "\x10");
+    return text;
+}
+
+std::string ExtensionOf(const FileEntry& e) {
+    const std::string name = Displayed(e);
+    const std::string_view text = name;
     size_t pos = 0;
     for (int i = 0; i < 9 && pos < text.size(); ++i) SkipUtf8(text, pos);
     return std::string(text.substr(pos));
@@ -46,7 +56,7 @@ std::string ExtensionOf(const FileEntry& e) {
 int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 int OracleAscending(const FileEntry& a, const FileEntry& b, SortMethod method) {
-    auto byName = [&] { return Sign(CompareNoCase(EntryName(a), EntryName(b))); };
+    auto byName = [&] { return Sign(CompareNoCase(Displayed(a), Displayed(b))); };
     auto byExt = [&] {
         const int c = Sign(CompareNoCase(ExtensionOf(a), ExtensionOf(b)));
         return c != 0 ? c : byName();
@@ -237,6 +247,37 @@ TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
             }
             EXPECT_TRUE(IsRemoved(keyed.back()));
         }
+    }
+}
+
+// A cut long name ends in the marker 0x10, below every printable character:
+// it sorts before the names that go on past the same first 11 characters,
+// by name and in the extension order (its extension ends in the marker).
+TEST_F(SortingTest, CutLongNamesSortBeforeLongerNamesOfTheSameStart) {
+    DriveLog& drive = MakeDrive('C');
+    const FileTime t{1995, 1, 1, 0, 0, 0};
+    Fill(*drive.root, {{"ABCDEFGHIJKL", 1, t},
+                       {"\xC3\xA9" "BCDEFGHIJKL", 1, t},
+                       {"\xC3\xA9" "BCDEFGHIJKLMN", 1, t},
+                       {"ABCDEFGHIJK", 1, t},
+                       {"ABCDEFGHIJKLMNO", 1, t}});
+    for (SortMethod method : {SortMethod::Name, SortMethod::Extension}) {
+        Sorting().method = method;
+        Sorting().order = SortOrder::Ascending;
+        FileView view = ViewOf(*drive.root);
+        SortView(view, SortForce::Always);
+        const std::vector<std::string> expected =
+            method == SortMethod::Name
+                ? std::vector<std::string>{"ABCDEFGHIJKLMNO", "ABCDEFGHIJK", "ABCDEFGHIJKL", "\xC3\xA9" "BCDEFGHIJKLMN",
+                                           "\xC3\xA9" "BCDEFGHIJKL"}
+                // Extensions "JK\x10", "JK " and "JKL"; equal ones by the whole name.
+                : std::vector<std::string>{"ABCDEFGHIJKLMNO", "\xC3\xA9" "BCDEFGHIJKLMN", "ABCDEFGHIJK", "ABCDEFGHIJKL",
+                                           "\xC3\xA9" "BCDEFGHIJKL"};
+        EXPECT_EQ(Names(view), expected) << static_cast<int>(method);
+        SortState state;
+        state.method = method;
+        for (size_t i = 1; i < view.size(); ++i)
+            EXPECT_LT(CompareEntries(*view[i - 1], *view[i], state), 0) << i;
     }
 }
 

@@ -132,19 +132,40 @@ TEST_F(StatisticsTest, PanelFiguresAfterALog) {
 
 TEST_F(StatisticsTest, CurrentDirectoryCells) {
     DrawFrame();
-    DrawCurrentNameCells("TWENTYCHARACTERSLONG", 1234);
+    DrawCurrentNameCells("TWENTYCHARACTERSLONG", 1234, CurrentNameField::Directory);
     EXPECT_EQ(Cells(19, 61, 17), "TWENTYCHARACTERS" + Glyph(0x10));
     EXPECT_EQ(Cells(20, 67, 11), "      1,234");
-    DrawCurrentNameCells("SIXTEENCHARSLONG", 0);
+    DrawCurrentNameCells("SIXTEENCHARSLONG", 0, CurrentNameField::Directory);
     EXPECT_EQ(Cells(19, 61, 17), "SIXTEENCHARSLONG ");
-    DrawCurrentNameCells("\xE6\x97\xA5x", 0);  // a wide character takes one cell as '?'
+    DrawCurrentNameCells("\xE6\x97\xA5x", 0, CurrentNameField::Directory);  // a wide character takes one cell as '?'
     EXPECT_EQ(Cells(19, 61, 17), "?x" + std::string(15, ' '));
+}
+
+// A file's name fills the 17 cells whole and is cut only when longer; a
+// directory's is cut past 16.
+TEST_F(StatisticsTest, CurrentFileCellsKeepSeventeenCharacters) {
+    DrawFrame();
+    const struct {
+        const char* name;
+        CurrentNameField field;
+        std::string shown;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOP", CurrentNameField::File, "ABCDEFGHIJKLMNOP "},
+        {"ABCDEFGHIJKLMNOPQ", CurrentNameField::File, "ABCDEFGHIJKLMNOPQ"},
+        {"ABCDEFGHIJKLMNOPQR", CurrentNameField::File, "ABCDEFGHIJKLMNOP" + Glyph(0x10)},
+        {"ABCDEFGHIJKLMNOPQ", CurrentNameField::Directory, "ABCDEFGHIJKLMNOP" + Glyph(0x10)},
+    };
+    for (const auto& c : cases) {
+        DrawCurrentNameCells(c.name, 7, c.field);
+        EXPECT_EQ(Cells(19, 61, 17), c.shown) << c.name;
+        EXPECT_EQ(Cells(20, 67, 11), "          7") << c.name;
+    }
 }
 
 TEST_F(StatisticsTest, StatisticsScreenPage) {
     DirWindow().todayText = "22-06-94";
     DriveLog& drive = LoggedDrive();
-    drive.capacity = 1000000000;  // fits once the separators are given up
+    drive.capacity = 1000000000;  // would fit once the separators are given up
     drive.used = 876543211;
     drive.clusterSize = 4096;
     drive.sectorSize = 512;
@@ -159,9 +180,11 @@ TEST_F(StatisticsTest, StatisticsScreenPage) {
     EXPECT_EQ(Row(2), B + std::string(78, ' ') + B);
     EXPECT_EQ(Row(3), B + "   DISK STATISTICS                         FILE STATISTICS                    " + B);
     EXPECT_EQ(Row(5), B + "   Disk drive     C:SYSTEM      ext4       File spec *.*                      " + B);
-    EXPECT_EQ(Row(7), B + "   Capacity          1000000000 bytes      Total files              5 files   " + B);
+    // The available space must be scaled: the disk's three figures are all
+    // shown in K, each with its separators where they fit.
+    EXPECT_EQ(Row(7), B + "   Capacity            976,562K bytes      Total files              5 files   " + B);
     EXPECT_EQ(Row(8), B + "   Available space   120563270K bytes                           5,350 bytes   " + B);
-    EXPECT_EQ(Row(10), B + "   Used space       876,543,211 bytes      Matching files           5 files   " + B);
+    EXPECT_EQ(Row(10), B + "   Used space          855,999K bytes      Matching files           5 files   " + B);
     EXPECT_EQ(Row(11), B + "                                                                5,350 bytes   " + B);
     EXPECT_EQ(Row(13), B + "   Cluster size           4,096 bytes      Tagged files             0 files   " + B);
     EXPECT_EQ(Row(14), B + "   Sector size              512 bytes                               0 bytes   " + B);

@@ -32,6 +32,26 @@ TEST(Text, CellCharKeepsOneColumnCharactersOnly) {
     for (const Case& c : cases) EXPECT_EQ(CellChar(c.in), c.out) << std::hex << uint32_t(c.in);
 }
 
+// What is printed outside the screen shows every character as its cell does:
+// no escape sequence, control character or invalid byte reaches the
+// terminal, and a message stays one line.
+TEST(Text, PrintableTextIsOneLineWithoutControls) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain C=/data", "plain C=/data"},
+        {"title \x1b]0;owned\x07 here", "title ?]0;owned? here"},
+        {"clear \x1b[2J", "clear ?[2J"},
+        {"two\nlines\r", "two?lines?"},
+        {"c1 \xC2\x9B" "2J", "c1 ?2J"},                  // CSI as a C1 character
+        {"raw \x9B" "2J and \xff", "raw ?2J and ?"},     // invalid bytes
+        {"\xE2\x80\xAE" "evil", "?evil"},                 // right-to-left override
+        {"caf\xC3\xA9 \xD0\x96", "caf\xC3\xA9 \xD0\x96"},   // letters stay
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
+}
+
 TEST(Text, DecodingCountsEveryInvalidByteAsOneCell) {
     const std::string s = "a\xff\xc3" "b\xe2\x82" "\xf0\x9f\x98\x80" "\xc0\xaf";
     EXPECT_EQ(CellWidth(s), 9u);  // a, ff, c3, b, e2, 82, emoji, c0, af
