@@ -22,25 +22,12 @@
 namespace kesh {
 namespace {
 
+using test::Cells;
 using test::Scenario;
 using DirectoryWindow = Scenario;
 
 constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
 constexpr uint8_t kF2 = 0x3C, kF8 = 0x42, kDel = 0x53, kIns = 0x52, kShiftTab = 0x0F, kAltF9 = 0x70;
-
-// The cells of a row from a column, as text (UTF-8), `count` cells.
-std::string Cells(const std::string& row, int column, int count) {
-    std::string out;
-    size_t pos = 0;
-    int cell = 0;
-    while (pos < row.size() && cell < column + count) {
-        const size_t start = pos;
-        SkipUtf8(row, pos);
-        if (cell >= column) out += row.substr(start, pos - start);
-        ++cell;
-    }
-    return out;
-}
 
 // The tree text of a row (columns 1..57), trailing blanks removed.
 std::string TreeText(const std::string& row) {

@@ -28,24 +28,11 @@
 namespace kesh {
 namespace {
 
+using test::Cells;
 using test::Scenario;
 
 constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
 constexpr uint8_t kPgUp = 0x49, kPgDn = 0x51, kF8 = 0x42, kAltF3 = 0x6A;
-
-// The cells of a row from a column, as text (UTF-8), `count` cells.
-std::string Cells(const std::string& row, int column, int count) {
-    std::string out;
-    size_t pos = 0;
-    int cell = 0;
-    while (pos < row.size() && cell < column + count) {
-        const size_t start = pos;
-        SkipUtf8(row, pos);
-        if (cell >= column) out += row.substr(start, pos - start);
-        ++cell;
-    }
-    return out;
-}
 
 std::string Trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();

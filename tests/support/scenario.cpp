@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/screen.h"
+#include "platform/text.h"
 #include "manager/core/clock.h"
 #include "manager/core/session.h"
 #include "manager/core/startup.h"
@@ -24,6 +25,19 @@ bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
         if (action != beforeKey.end()) action->second();
     }
     return HeadlessBackend::ReadEvent(event, timeoutMs);
+}
+
+std::string Cells(const std::string& row, int column, int count) {
+    std::string out;
+    size_t pos = 0;
+    int cell = 0;
+    while (pos < row.size() && cell < column + count) {
+        const size_t start = pos;
+        SkipUtf8(row, pos);
+        if (cell >= column) out += row.substr(start, pos - start);
+        ++cell;
+    }
+    return out;
 }
 
 void ResetAllState() {

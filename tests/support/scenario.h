@@ -61,6 +61,10 @@ private:
     std::string configDir_;
 };
 
+// The cells of a screen row (as the recorded rows hold it) from a column,
+// as text (UTF-8), `count` cells.
+std::string Cells(const std::string& row, int column, int count);
+
 // Resets every program-wide state the file manager keeps.
 void ResetAllState();
 
