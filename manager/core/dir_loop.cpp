@@ -424,16 +424,24 @@ bool FindLineOf(const std::string& path, uint64_t& found) {
 // rebuilt from the model, with the arrow on its directory (or on the line
 // its cursor falls on when the directory is gone), its path on row 0; a
 // drive it showed that is no longer logged gives way to the active pane's.
-// A pane that holds a file list keeps it.
+// A pane that holds a file list keeps it, unless the drive it lists was
+// released: then the list gives way to the pane's tree.
 void DrawInactivePane() {
     if (!IsSplit()) return;
     const int active = DirWindow().activePane;
     const int other = 1 - active;
-    PaneState& state = Panes()[static_cast<size_t>(other)].saved;
-    if (state.suspended.held) return;
+    Pane& pane = Panes()[static_cast<size_t>(other)];
+    PaneState& state = pane.saved;
+    const bool listGone = state.suspended.held && !InRing(state.drive);
+    if (state.suspended.held && !listGone) return;
     DriveLog* const drive = Trees().currentDrive;
     DirNode* const dir = Trees().currentDir;
     SetPanes(ScreenSplit::Split, other);
+    if (listGone) {
+        state.suspended = SuspendedView{};
+        pane.files.mode = ViewMode::Directory;
+        RestoreDirectoryFrame();
+    }
     SetCurrentDrive(InRing(state.drive) ? state.drive : drive);
     BuildTreeLines(TreeRebuild::LinesOnly);
     uint64_t line = 0;

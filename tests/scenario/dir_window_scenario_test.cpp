@@ -343,6 +343,34 @@ TEST_F(DirectoryWindow, TheOtherPaneIsDrawnAfterACommandChangesIt) {
     EXPECT_NE(rightPane(8).find("C:\\"), std::string::npos) << rightPane(8);
 }
 
+// The other pane's file window is kept while this pane works; when the
+// drive it lists is released, it gives way to the pane's tree at once.
+TEST_F(DirectoryWindow, ReleasingTheDriveTheOtherPaneListsDrawsThatPaneWhole) {
+    c.Dir("cdir");
+    d.File("dfile.txt", 10);
+    Key(kF8);              // split (screen 1)
+    Char('\t');            // the right pane (screen 2)
+    Keys(">");             // it shows D (screen 3)
+    Char('\r');            // its file window over D:\ (screen 4)
+    Char('\t');            // the left pane, on C; the right keeps its list (screen 5)
+    Key(0x13, kShiftAlt);  // Alt+R
+    Keys("d");
+    Keys("D");             // D released (screen 8)
+    Char('\t');            // the right pane again, on its tree (screen 9)
+    Keys("q");
+    Run("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
+    auto rightPane = [&](size_t screen) {
+        std::string text;
+        for (int row = 2; row < 8; ++row) text += Cells(RowAt(screen, row), 41, 38) + "|";
+        return text;
+    };
+    EXPECT_NE(rightPane(5).find("dfile"), std::string::npos) << rightPane(5);
+    EXPECT_EQ(rightPane(8).find("dfile"), std::string::npos) << rightPane(8);
+    EXPECT_NE(rightPane(8).find("cdir"), std::string::npos) << rightPane(8);
+    EXPECT_NE(Cells(RowAt(8, 0), 40, 40).find("C:\\"), std::string::npos) << RowAt(8, 0);
+    EXPECT_NE(rightPane(9).find("cdir"), std::string::npos) << rightPane(9);
+}
+
 // A log from the file window of one pane reaches the other pane's tree.
 TEST_F(DirectoryWindow, ALogFromTheFileWindowRedrawsTheOtherPane) {
     c.Dir("one");
