@@ -6,29 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "support/recording_backend.h"
 #include "support/temp_drive.h"
 
 namespace kesh::test {
-
-// A headless screen that keeps a copy of every row each time the program
-// waits for a key.
-class RecordingBackend : public HeadlessBackend {
-public:
-    using HeadlessBackend::HeadlessBackend;
-    bool ReadEvent(InputEvent& event, int timeoutMs) override;
-    // The rows (and cells) shown each time the program waited for a key.
-    std::vector<std::vector<std::string>> shown;
-    std::vector<std::vector<Cell>> cells;
-    // Done while the program waits for key `index` (0-based), after its
-    // screen was kept: what changes on disk between two key presses.
-    std::map<size_t, std::function<void()>> beforeKey;
-};
 
 // One run of the program: drives mapped to temporary trees, the program-wide
 // state reset before and after.
@@ -60,10 +44,6 @@ protected:
 private:
     std::string configDir_;
 };
-
-// The cells of a screen row (as the recorded rows hold it) from a column,
-// as text (UTF-8), `count` cells.
-std::string Cells(const std::string& row, int column, int count);
 
 // Resets every program-wide state the file manager keeps.
 void ResetAllState();
