@@ -23,6 +23,12 @@ namespace {
 
 using test::Cells;
 
+std::string RepeatedText(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 std::string Bytes(const SettingsRecord& r) { return std::string(r.bytes.begin(), r.bytes.end()); }
 
 SettingsRecord RecordOf(const std::string& bytes) {
@@ -280,6 +286,9 @@ TEST_F(ConfigScenario, PathPromptKeys) {
         {"a line feed ends it too", '2', "vi", {{Step::Text, "m"}}, kKeyCtrlEnterLine, "vim"},
         {"non-ASCII names are typed as they are", '3', "", {{Step::Text, "/opt/bät/view"}}, kKeyEnter,
          "/opt/bät/view"},
+        // 2 + 48 characters of two bytes each: more than the record's 64 bytes.
+        {"a text too long for the record is refused", '2', "vi", {{Step::Text, RepeatedText("ä", 48)}},
+         kKeyEnter, "vi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
