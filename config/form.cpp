@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "config/color_screen.h"
 #include "config/field_editor.h"
 #include "platform/text.h"
 
@@ -192,8 +193,7 @@ FormResult RunConfigForm(ConfigSettings& s, std::string_view defaultDirectory) {
             }
             case 'A': Set(r, field::sortMethod, static_cast<uint16_t>((Get(r, field::sortMethod) + 1) % 5)); break;
             case 'B': Set(r, field::sortOrder, Get(r, field::sortOrder) != 0 ? 0 : 1); break;
-            // The colour screen is not built yet: the key is refused.
-            case 'C': Beep(); break;
+            case 'C': RunColorScreen(r); break;
             case 'D': Set(r, field::smallFileWindow, Get(r, field::smallFileWindow) != 0 ? 0 : 1); break;
             default: break;
         }

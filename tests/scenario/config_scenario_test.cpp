@@ -13,6 +13,7 @@
 #include "common/keys.h"
 #include "common/screen.h"
 #include "common/settings.h"
+#include "config/color_screen.h"
 #include "config/form.h"
 #include "config/program.h"
 #include "support/recording_backend.h"
@@ -357,6 +358,113 @@ TEST_F(ConfigScenario, NamesWithControlCharactersNeitherReachTheScreenNorBreakTh
     const SettingsRecord saved = RecordOf(SavedBytes());
     EXPECT_EQ(Get(saved, field::editorPath), editor);
     EXPECT_EQ(Get(saved, field::viewerPath), std::string(63, 'v'));
+}
+
+// The colour screen: the five colours stepped with the function keys over a
+// picture drawn in them.
+TEST_F(ConfigScenario, ColorScreenStepsEachColourWithItsFunctionKey) {
+    const struct {
+        uint8_t scan;    // F1 is 0x3B
+        ByteField color;
+        uint8_t start;
+        uint8_t after;   // after one press
+    } cases[] = {
+        {0x3B, field::loliteColor, 0x1B, 0x1C}, {0x3C, field::loliteColor, 0x1B, 0x2B},
+        {0x3D, field::hiliteColor, 0x1E, 0x1F}, {0x3E, field::hiliteColor, 0xFE, 0x0E},
+        {0x3F, field::globalColor, 0x1F, 0x10}, {0x40, field::globalColor, 0x1A, 0x2A},
+        {0x41, field::barColor, 0x70, 0x71},    {0x42, field::barColor, 0x70, 0x80},
+        {0x43, field::disabledColor, 0x18, 0x19}, {0x44, field::disabledColor, 0x18, 0x28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.scan));
+        ResetScreen(nullptr);
+        // F9 and F10 are colour keys here even on a terminal where kesh's
+        // command mode latches Ctrl and Alt with them.
+        backend = test::RecordingBackend(c.scan >= 0x43 ? LoneModifiers::NotReported : LoneModifiers::Reported);
+        SettingsRecord r = SavedDefaults();
+        Set(r, c.color, c.start);
+        WriteSettings(r);
+        Keys("C");
+        Scan(c.scan);
+        Enter();  // the colour screen
+        Enter();  // the form: save
+        ASSERT_EQ(Run(), FormResult::Saved);
+        Set(r, c.color, c.after);
+        EXPECT_EQ(SavedBytes(), Bytes(r));
+    }
+}
+
+TEST_F(ConfigScenario, ColorScreenPictureLegendAndModes) {
+    SettingsRecord r = SavedDefaults();
+    Set(r, field::loliteColor, 0x1B);
+    Set(r, field::hiliteColor, 0x1E);
+    Set(r, field::globalColor, 0x2A);
+    Set(r, field::barColor, 0x70);
+    Set(r, field::disabledColor, 0x48);
+    WriteSettings(r);
+    Keys("C");
+    Scan(0x3C);  // F2: Lolite's background + 1
+    Keys("g");
+    Keys("L");
+    Escape();
+    Escape();
+    ASSERT_EQ(Run(), FormResult::Quit);
+    // Screens: 0 form, 1 colour screen, 2 after F2, 3 global, 4 normal, 5 form.
+    EXPECT_EQ(Text(1, 24, 0, 73), "Lolite: F1/F2  Hilite: F3/F4  Global: F5/F6  Bar: F7/F8  Disabled: F9/F10");
+    EXPECT_EQ(AttrAt(1, 24, 0), kFormBright);
+    EXPECT_EQ(AttrAt(1, 24, 1), 0x70);
+    EXPECT_EQ(AttrAt(1, 24, 8), kFormBright);
+    EXPECT_EQ(AttrAt(1, 24, 70), kFormBright);
+    EXPECT_EQ(AttrAt(1, 24, 31), kFormText);
+    EXPECT_EQ(AttrAt(3, 24, 1), kFormText);
+    EXPECT_EQ(AttrAt(3, 24, 31), 0x70);
+    // The picture: frame and texts in Lolite, names in Hilite, the bar, the
+    // hot letters offered and not.
+    EXPECT_EQ(AttrAt(1, 0, 2), 0x1B);
+    EXPECT_EQ(Text(1, 21, 0, 15), "DIR       Avail");
+    EXPECT_EQ(AttrAt(1, 3, 5), 0x1E);
+    EXPECT_EQ(AttrAt(1, 8, 5), 0x70);
+    EXPECT_EQ(AttrAt(1, 16, 5), 0x1B);  // the line between tree and small window
+    EXPECT_EQ(AttrAt(1, 21, 10), 0x48);
+    EXPECT_EQ(AttrAt(1, 21, 17), 0x1E);
+    EXPECT_EQ(Text(1, 8, 59, 15), "DISK Statistics");
+    // F2 changed Lolite's background at once.
+    EXPECT_EQ(AttrAt(2, 0, 2), 0x2B);
+    // The global picture: Global instead of Hilite, its own bar and title.
+    EXPECT_EQ(AttrAt(3, 3, 5), 0x2A);
+    EXPECT_EQ(AttrAt(3, 16, 5), 0x2A);
+    EXPECT_EQ(AttrAt(3, 2, 2), 0x70);
+    EXPECT_EQ(AttrAt(3, 21, 17), 0x2A);
+    EXPECT_EQ(Text(3, 8, 59, 17), "Global Statistics");
+    EXPECT_EQ(AttrAt(4, 3, 5), 0x1E);
+    // Escape left the record's colours, and the form is back as it was.
+    EXPECT_EQ(ScreenAt(5), ScreenAt(0));
+    EXPECT_EQ(SavedBytes(), Bytes(r));
+}
+
+TEST_F(ConfigScenario, ColorChangesAreSavedOnlyWithTheFormsEnter) {
+    WriteSettings(SavedDefaults());
+    const std::string before = SavedBytes();
+    // Sixteen steps of a background come back to where they began.
+    Keys("c");
+    for (int i = 0; i < 16; ++i) Scan(0x3C);
+    Scan(0x3B);
+    Enter();   // the colours go into the record...
+    Escape();  // ...but the form is left without saving.
+    ASSERT_EQ(Run(), FormResult::Quit);
+    EXPECT_EQ(SavedBytes(), before);
+    EXPECT_EQ(AttrAt(17, 0, 2), 0x1B);  // after sixteen F2
+    ResetScreen(nullptr);
+    backend = test::RecordingBackend();
+    Keys("c");
+    for (int i = 0; i < 16; ++i) Scan(0x3C);
+    Scan(0x3B);
+    Enter();
+    Enter();
+    ASSERT_EQ(Run(), FormResult::Saved);
+    SettingsRecord expected = SavedDefaults();
+    Set(expected, field::loliteColor, 0x1C);
+    EXPECT_EQ(SavedBytes(), Bytes(expected));
 }
 
 // A settings file the user may not write: the form says so, stays, and the
