@@ -1,6 +1,7 @@
 #include "config/color_screen.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "common/screen.h"
@@ -25,10 +26,6 @@ struct Colors {
                        : static_cast<uint8_t>((a & 0xF0) | ((a + 1) & 0x0F));
     }
 };
-
-std::string Line(uint8_t left, int count, uint8_t right) {
-    return Glyph(left) + Glyphs(std::string(static_cast<size_t>(count), '\xC4')) + Glyph(right);
-}
 
 void DrawLegend() {
     PutText(24, 0, "Lolite: F1/F2  Hilite: F3/F4  Global: F5/F6  Bar: F7/F8  Disabled: F9/F10     ",
@@ -59,27 +56,25 @@ void DrawPicture(const Colors& c, bool global) {
     PutText(0, 2, "Path: D:\\", lo);
     PutText(0, 59, "12-13-26", lo);
     PutText(0, 70, "1:05:00p", lo);
-    PutText(1, 0, Line(0xDA, 78, 0xBF), lo);
+    PutText(1, 0, FrameLine(0xDA, 0xC4, 78, 0xBF), lo);
     PutText(1, 58, Glyph(0xC2), lo);
     for (int row = 2; row <= 19; ++row) {
         for (int column : {0, 58, 79}) PutText(row, column, Glyph(0xB3), lo);
     }
-    PutText(20, 0, Line(0xC0, 78, 0xD9), lo);
+    PutText(20, 0, FrameLine(0xC0, 0xC4, 78, 0xD9), lo);
     PutText(20, 58, Glyph(0xC1), lo);
 
     if (!global) {
-        PutText(16, 0, Line(0xC3, 57, 0xB4), lo);
-        const char* const names[] = {"BIN", "DOCS", "GAMES", "MUSIC", "PHOTOS", "PROJECTS", "KESH", "NOTES",
-                                     "SOURCE", "TEMP", "TOOLS", "WORK", "ZIPS"};
-        PutText(2, 2, "D:\\", lo);
-        for (int i = 0; i < 13; ++i) {
-            const bool nested = i == 6 || i == 7 || i == 8;
-            const bool last = i == 12;
-            std::string branch = nested ? Glyphs("\xB3  \xC3\xC4\xC4") : Glyphs(last ? "\xC0\xC4\xC4" : "\xC3\xC4\xC4");
-            if (i == 8) branch = Glyphs("\xB3  \xC0\xC4\xC4");
-            PutText(3 + i, 2, branch, lo);
-            PutText(3 + i, nested ? 8 : 5, names[i], lo);
-        }
+        PutText(16, 0, FrameLine(0xC3, 0xC4, 57, 0xB4), lo);
+        // A tree of one drive, the bar on PROJECTS (row 8).
+        static constexpr const char* kTree[] = {
+            "D:\\",          "\xC3\xC4\xC4" "BIN",      "\xC3\xC4\xC4" "DOCS",
+            "\xC3\xC4\xC4" "GAMES",      "\xC3\xC4\xC4" "MUSIC",     "\xC3\xC4\xC4" "PHOTOS",
+            "\xC3\xC4\xC4" "PROJECTS",   "\xB3  \xC3\xC4\xC4" "KESH", "\xB3  \xC3\xC4\xC4" "NOTES",
+            "\xB3  \xC0\xC4\xC4" "SOURCE", "\xC3\xC4\xC4" "TEMP",      "\xC3\xC4\xC4" "TOOLS",
+            "\xC3\xC4\xC4" "WORK",       "\xC0\xC4\xC4" "ZIPS",
+        };
+        for (size_t i = 0; i < std::size(kTree); ++i) PutText(2 + static_cast<int>(i), 2, Glyphs(kTree[i]), lo);
         const char* const files[] = {"CHANGES.TXT", "KESH.CPP", "MAKEFILE", "README.TXT", "SETUP.EXE",
                                      "TODO.TXT", "NOTES.DOC", "PLAN.TXT", "LIST.DAT"};
         for (int i = 0; i < 9; ++i) PutText(17 + i % 3, 2 + (i / 3) * 19, files[i], lo);

@@ -20,14 +20,14 @@ constexpr const char* kSortMethods[] = {"Name", "Extension", "Date", "Size", "Un
 
 void DrawForm() {
     FillBox(0, 0, 24, kScreenColumns - 1, kFormText);
-    PutText(0, 0, Glyph(0xDA) + std::string(Glyphs(std::string(78, '\xC4'))) + Glyph(0xBF), kFormText);
+    PutText(0, 0, FrameLine(0xDA, 0xC4, 78, 0xBF), kFormText);
     for (int row = 1; row <= 22; ++row) {
         PutText(row, 0, Glyph(0xB3), kFormText);
         PutText(row, 79, Glyph(0xB3), kFormText);
     }
     PutText(2, 0, Glyph(0xC3), kFormText);
     PutText(2, 79, Glyph(0xB4), kFormText);
-    PutText(23, 0, Glyph(0xC0) + Glyphs(std::string(78, '\xC4')) + Glyph(0xD9), kFormText);
+    PutText(23, 0, FrameLine(0xC0, 0xC4, 78, 0xD9), kFormText);
     PutText(1, 3, "Keshfield - Configuration", kFormBright);
     PutText(24, 2, "Select item", kFormText);
     PutText(24, 27, "ENTER Save and exit", kFormText);
@@ -139,16 +139,19 @@ void EditPathSetting(ConfigSettings& s, char key) {
 
 }  // namespace
 
+std::string FrameLine(uint8_t left, uint8_t fill, int count, uint8_t right) {
+    return Glyph(left) + Glyphs(std::string(static_cast<size_t>(count), static_cast<char>(fill))) + Glyph(right);
+}
+
 bool PromptForPath(char key, std::string& text) {
     std::vector<Cell> saved = SaveRows(19, 4);
     FillBox(20, 1, 21, 78, kFormText);
-    const std::string line = Glyphs(std::string(76, '\xCD'));
-    PutText(19, 1, Glyph(0xC9) + line + Glyph(0xBB), kFormText);
+    PutText(19, 1, FrameLine(0xC9, 0xCD, 76, 0xBB), kFormText);
     for (int row : {20, 21}) {
         PutText(row, 1, Glyph(0xBA), kFormText);
         PutText(row, 78, Glyph(0xBA), kFormText);
     }
-    PutText(22, 1, Glyph(0xC8) + line + Glyph(0xBC), kFormText);
+    PutText(22, 1, FrameLine(0xC8, 0xCD, 76, 0xBC), kFormText);
     const char* prompt = key == '1'   ? "Enter directory in PATH to store Configuration"
                          : key == '2' ? "Enter full path and file name of your editor program"
                                       : "Enter full path and file name of your viewer program (or blank = Internal)";

@@ -18,6 +18,9 @@ inline constexpr uint8_t kFormBright = 0x0F;
 // The path prompt's field width in columns.
 inline constexpr int kPathFieldWidth = 50;
 
+// A frame line: `left`, `count` times `fill`, `right` (code-page-437 bytes).
+std::string FrameLine(uint8_t left, uint8_t fill, int count, uint8_t right);
+
 enum class FormResult : uint8_t { Saved, Quit };
 
 // Runs the form over `settings` until the user leaves: Escape leaves

@@ -467,32 +467,36 @@ TEST_F(ConfigScenario, ColorChangesAreSavedOnlyWithTheFormsEnter) {
     EXPECT_EQ(SavedBytes(), Bytes(expected));
 }
 
-// A settings file the user may not write: the form says so, stays, and the
-// file keeps its bytes.
+// A settings file the user may not write: the form says so and stays, the
+// file keeps its bytes, and what was changed can still be saved elsewhere.
 TEST_F(ConfigScenario, UnwritableSettingsAreReportedAndNothingIsLost) {
     SettingsRecord r = SavedDefaults();
     Set(r, field::editorPath, "keep-me");
     WriteSettings(r);
     ASSERT_EQ(chmod(dir.Host("config/kesh").c_str(), 0555), 0);
+    dir.Dir("open", 0777);
     const std::string before = SavedBytes();
     Keys("5");
-    Enter();        // the save fails
-    Keys(" ");      // the report's key
-    Escape();
+    Enter();    // the save fails
+    Keys(" ");  // the report's key
+    Keys("1");  // another program path
+    for (size_t i = 0; i < ConfigDir().size(); ++i) backend.PushChar(0x08);
+    Keys(dir.Host("open"));
+    Enter();
+    Enter();    // saved there
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                                setresuid(65534, 65534, 65534) != 0))
             _exit(10);
-        if (Run() != FormResult::Quit) _exit(11);
-        if (backend.shown.size() != 4) _exit(12);
+        if (Run() != FormResult::Saved) _exit(11);
         // After the failed save: the report on the bottom row.
-        const std::string report = Cells(backend.shown[2].at(24), 0, 80);
+        const std::string report = Cells(backend.shown.at(2).at(24), 0, 80);
         if (report.find("Error: not saved: " + ConfigDir() + "KESHNU.INI - press a key") != 0) _exit(13);
         // Then the form again, with the change still there.
-        if (Cells(backend.shown[3].at(11), 40, 2) != "43") _exit(14);
-        if (Cells(backend.shown[3].at(24), 2, 11) != "Select item") _exit(15);
+        if (Cells(backend.shown.at(3).at(11), 40, 2) != "43") _exit(14);
+        if (Cells(backend.shown.at(3).at(24), 2, 11) != "Select item") _exit(15);
         _exit(0);
     }
     int status = 0;
@@ -500,8 +504,10 @@ TEST_F(ConfigScenario, UnwritableSettingsAreReportedAndNothingIsLost) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(SavedBytes(), before);
-    // Nothing was left behind beside it.
-    EXPECT_EQ(dir.Read("config/kesh/KESHNU.INI"), before);
+    SettingsRecord expected = r;
+    Set(expected, field::screenLines, 43);
+    Set(expected, field::programPath, dir.Host("open") + "/");
+    EXPECT_EQ(dir.Read("open/KESHNU.INI"), Bytes(expected));
 }
 
 }  // namespace
