@@ -1,6 +1,7 @@
 #include "config/form.h"
 
 #include <string>
+#include <vector>
 
 #include "common/screen.h"
 #include "config/color_screen.h"
@@ -8,6 +9,10 @@
 #include "platform/text.h"
 
 namespace kesh {
+
+std::string FrameLine(uint8_t left, uint8_t fill, int count, uint8_t right) {
+    return Glyph(left) + Glyphs(std::string(static_cast<size_t>(count), static_cast<char>(fill))) + Glyph(right);
+}
 
 namespace {
 
@@ -120,29 +125,9 @@ void ReportSaveFailure(const std::string& file) {
     ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
 }
 
-void EditPathSetting(ConfigSettings& s, char key) {
-    SettingsRecord& r = s.record;
-    const TextField f = key == '2' ? field::editorPath : field::viewerPath;
-    std::string text = key == '1' ? s.programPath : Get(r, f);
-    if (!PromptForPath(key, text)) return;
-    if (key != '1') {
-        // A text longer than the record's field is refused, not cut.
-        if (!Set(r, f, text)) Beep();
-        return;
-    }
-    // A program path is a directory; empty stands for the user's kesh
-    // directory.
-    if (!text.empty() && text.back() != '/') text += '/';
-    s.programPath = text;
-    if (!Set(r, field::programPath, text)) Set(r, field::programPath, "");
-}
-
-}  // namespace
-
-std::string FrameLine(uint8_t left, uint8_t fill, int count, uint8_t right) {
-    return Glyph(left) + Glyphs(std::string(static_cast<size_t>(count), static_cast<char>(fill))) + Glyph(right);
-}
-
+// Asks for a new text in the framed prompt box on rows 19 to 22 (the rows
+// are put back afterwards). `key` is '1' (program path), '2' (editor) or
+// '3' (viewer). Gives false when the user left with Escape.
 bool PromptForPath(char key, std::string& text) {
     std::vector<Cell> saved = SaveRows(19, 4);
     FillBox(20, 1, 21, 78, kFormText);
@@ -164,6 +149,25 @@ bool PromptForPath(char key, std::string& text) {
     text = edited;
     return true;
 }
+
+void EditPathSetting(ConfigSettings& s, char key) {
+    SettingsRecord& r = s.record;
+    const TextField f = key == '2' ? field::editorPath : field::viewerPath;
+    std::string text = key == '1' ? s.programPath : Get(r, f);
+    if (!PromptForPath(key, text)) return;
+    if (key != '1') {
+        // A text longer than the record's field is refused, not cut.
+        if (!Set(r, f, text)) Beep();
+        return;
+    }
+    // A program path is a directory; empty stands for the user's kesh
+    // directory.
+    if (!text.empty() && text.back() != '/') text += '/';
+    s.programPath = text;
+    if (!Set(r, field::programPath, text)) Set(r, field::programPath, "");
+}
+
+}  // namespace
 
 FormResult RunConfigForm(ConfigSettings& s, std::string_view defaultDirectory) {
     SettingsRecord& r = s.record;

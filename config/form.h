@@ -1,6 +1,7 @@
 // The configuration program's form: every setting of the record on one
 // screen, each changed with its own key, the three program paths typed in a
-// prompt box, and the record saved when the user leaves with Enter.
+// prompt box (rows 19 to 22, put back afterwards), and the record saved
+// when the user leaves with Enter.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +29,9 @@ enum class FormResult : uint8_t { Saved, Quit };
 // settings.programPath, or into `defaultDirectory` when that is empty) even
 // when nothing changed. When the save fails, the form says so and stays, so
 // that nothing typed is lost: the user can give another program path and
-// save again, or leave with Escape. The screen is cleared and drawn in the
-// form's colours; the caller puts its own screen back.
+// save again, or leave with Escape. C opens the colour screen
+// (config/color_screen.h). The screen is cleared and drawn in the form's
+// colours; the caller puts its own screen back.
 FormResult RunConfigForm(ConfigSettings& settings, std::string_view defaultDirectory);
-
-// Asks for a new text in the framed prompt box on rows 19 to 22 (the rows
-// are put back afterwards). `key` is '1' (program path), '2' (editor) or
-// '3' (viewer). Gives false when the user left with Escape.
-bool PromptForPath(char key, std::string& text);
 
 }  // namespace kesh
