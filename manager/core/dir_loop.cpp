@@ -18,6 +18,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/tree/dir_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -644,6 +645,74 @@ void LogWholeBranch() {
     RebuildAndDrawBothPanes();
 }
 
+// The panes' remembered directories below a directory that was renamed or
+// moved follow it to its new path.
+void CarryPanePaths(const std::string& oldPath, const std::string& newPath) {
+    for (Pane& pane : Panes()) {
+        std::string& path = pane.saved.dirPath;
+        if (path.compare(0, oldPath.size(), oldPath) != 0) continue;
+        if (path.size() == oldPath.size() || path[oldPath.size()] == '\\') path = newPath + path.substr(oldPath.size());
+    }
+}
+
+// After a directory was made, deleted or pruned: the drive's free space,
+// then both panes drawn again.
+void RedrawAfterTreeChange() {
+    if (DriveLog* drive = Trees().currentDrive) (void)QueryDriveAsking(*drive);
+    RebuildAndDrawBothPanes();
+}
+
+void MakeDirectoryKey() {
+    DirNode* made = nullptr;
+    if (MakeDirectoryCommand(made) == DirCommandResult::Changed) RedrawAfterTreeChange();
+}
+
+// The renamed directory takes its sorted place: the cursor goes with it.
+void RenameDirectoryKey() {
+    DirNode* dir = Trees().currentDir;
+    const std::string oldPath = dir->path;
+    if (RenameDirectoryCommand() != DirCommandResult::Changed) return;
+    CarryPanePaths(oldPath, dir->path);
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    uint64_t line = 0;
+    if (FindLineOf(dir->path, line)) PlaceCursorOn(line);
+    RebuildAndDrawBothPanes();
+}
+
+void DeleteDirectoryKey() {
+    if (DeleteDirectoryCommand() != DirCommandResult::Changed) return;
+    TreeCursor& c = ActiveCursor();
+    if (c.cursorRow > 0) --c.cursorRow;
+    else if (c.topLine > 0) --c.topLine;
+    RedrawAfterTreeChange();
+}
+
+// The whole drive is logged again after a graft, the cursor on line 0.
+void GraftBranchKey() {
+    DirNode* dir = Trees().currentDir;
+    const std::string oldPath = dir->path;
+    std::string moved;
+    if (GraftBranchCommand(moved) != DirCommandResult::Changed) return;
+    CarryPanePaths(oldPath, moved);
+    CursorToTop();
+    (void)LogDriveLetter(Trees().currentDrive->letter, Relog::Yes);
+    RebuildAndDrawBothPanes();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+}
+
+// The branch's files and directories go; then the delete question for its
+// top follows.
+void PruneBranchKey() {
+    if (!ConfirmPruneBranch()) return;
+    PruneBranchFiles();
+    RedrawAfterTreeChange();
+    SetPending('d');
+}
+
+void ChangeVolumeLabelKey() {
+    if (ChangeVolumeLabelCommand() == DirCommandResult::Changed) ShowDiskStatistics();
+}
+
 void ToggleSplit() {
     if (IsSplit()) SplitOff();
     else SplitOn();
@@ -696,6 +765,12 @@ constexpr DirCommand kDirCommands[] = {
     {CtrlKey('T'), Needs::Nothing, [] { TagDriveCommand(TagAction::Tag); }},
     {CtrlKey('U'), Needs::Nothing, [] { TagDriveCommand(TagAction::Untag); }},
     {kKeyAltS, Needs::Nothing, SortCriteriaCommand},
+    {'m', Needs::Directory, MakeDirectoryKey},
+    {'r', Needs::Directory, RenameDirectoryKey},
+    {'d', Needs::Directory, DeleteDirectoryKey},
+    {kKeyAltG, Needs::Directory, GraftBranchKey},
+    {kKeyAltP, Needs::Directory, PruneBranchKey},
+    {'v', Needs::Drive, ChangeVolumeLabelKey},
     {kKeyF8, Needs::Nothing, ToggleSplit},
     {kKeyAltF9, Needs::Nothing, NextLineCount},
     {kRefresh, Needs::Nothing, RefreshCursor},

@@ -188,6 +188,13 @@ struct ViewRegistry {
         for (FileView* view : Views())
             if (Holds(*view, dir)) view->MakeStale();
     }
+    static void BranchRenamed(const std::string& oldPath, const std::string& newPath) {
+        for (FileView* view : Views()) {
+            std::string& top = view->scope_.branchPath;
+            if (view->scope_.kind != ViewScope::Kind::Branch || top.compare(0, oldPath.size(), oldPath) != 0) continue;
+            if (top.size() == oldPath.size() || top[oldPath.size()] == '\\') top = newPath + top.substr(oldPath.size());
+        }
+    }
     static void EntryGoes(const FileEntry& entry) {
         for (FileView* view : Views()) {
             if (entry.owner == nullptr || !Holds(*view, *entry.owner)) continue;
@@ -199,6 +206,10 @@ struct ViewRegistry {
 };
 
 void DropViewsOf(const DirNode& dir) { ViewRegistry::ListGoes(dir); }
+
+void RenameBranchInViews(const std::string& oldPath, const std::string& newPath) {
+    ViewRegistry::BranchRenamed(oldPath, newPath);
+}
 
 // --- FileList ---------------------------------------------------------------------
 

@@ -263,6 +263,9 @@ void ReleaseFiles(DirNode& dir);
 // A directory's node is about to be freed: views holding its entries or
 // showing it become stale (DeleteDirNode).
 void DropViewsOf(const DirNode& dir);
+// A directory was renamed or moved from `oldPath` to `newPath`: views over
+// a branch at or below it name the branch by its new path.
+void RenameBranchInViews(const std::string& oldPath, const std::string& newPath);
 
 // Building a list elsewhere (the drive log reads directories on worker
 // threads): MakeFileEntry makes the entry of one file as ReadDirectoryFiles

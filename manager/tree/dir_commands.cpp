@@ -1,0 +1,330 @@
+#include "manager/tree/dir_commands.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "common/screen.h"
+#include "manager/dialogs/history.h"
+#include "manager/dialogs/line_editor.h"
+#include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
+#include "manager/tree/dir_changes.h"
+#include "manager/tree/dir_window.h"
+#include "manager/tree/log_commands.h"
+#include "manager/tree/tree.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace kesh {
+
+namespace {
+
+constexpr char kEnterSymbol[] = "\x11\xC4\xD9";
+
+// One row of the prompt table.
+struct PromptForm {
+    const char* caption;
+    int objectColumn;
+    const char* label;  // on the second row, or null
+    int labelColumn;
+    const char* hint;
+};
+
+constexpr PromptForm kMakeForm{"MAKE sub-directory under:", 26, "as:", 22, "Enter new directory name"};
+constexpr PromptForm kRenameForm{"RENAME sub-directory:", 22, "to:", 18, "Enter new directory name"};
+constexpr PromptForm kGraftForm{"GRAFT branch:", 14, "to:", 10, "Enter destination path       F2 point"};
+constexpr PromptForm kVolumeForm{"CHANGE DISK VOLUME NAME:", 25, "to:", 21, "Enter new volume name"};
+constexpr PromptForm kDeleteForm{"DELETE sub-directory:", 22, nullptr, 0, "Delete this directory?"};
+
+constexpr int kNameFieldWidth = 50;
+constexpr int kGraftFieldWidth = 60;
+constexpr int kLabelFieldWidth = 11;
+
+void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
+
+void ShowPrompt(const PromptForm& form, std::string_view object) {
+    const ScreenColors& colors = Screen().colors;
+    ClearMenuRows();
+    PutText(FirstMenuRow(), 0, form.caption, colors.lolite);
+    // The object is outside input: cut to the row, shown cell by cell.
+    PutText(FirstMenuRow(), form.objectColumn, CutToCells(object, kScreenColumns - form.objectColumn),
+            colors.hilite);
+    if (form.label != nullptr) PutText(SecondMenuRow(), form.labelColumn, form.label, colors.lolite);
+    PutText(KeyHelpRow(), 0, form.hint, colors.lolite);
+}
+
+void RestoreMenu() { ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always); }
+
+// The error line: the message, the Enter symbol and "ok", a beep, any key.
+void ShowErrorLine(std::string_view message) {
+    const ScreenColors& colors = Screen().colors;
+    PutText(KeyHelpRow(), 0, message, colors.lolite);
+    PutText(KeyHelpRow(), 73, Glyphs(kEnterSymbol), colors.hilite);
+    PutText(KeyHelpRow(), 77, "ok", colors.lolite);
+    Beep();
+    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    RestoreMenu();
+}
+
+// An error of the root directory: the key-help row cleared from column 30.
+void RootError(std::string_view message) {
+    FillBox(KeyHelpRow(), 30, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
+    ShowErrorLine(message);
+}
+
+void NotLoggedError() {
+    ClearMenuRows();
+    ShowErrorLine("Error: Directory not logged");
+}
+
+char DriveLetterOf(const DirNode& dir) { return dir.path.empty() ? 0 : dir.path[0]; }
+
+void ReportAndRestore(int error, const DirNode& dir) {
+    (void)ReportFileError(error, DriveLetterOf(dir));
+    RestoreMenu();
+}
+
+// Edits a field of `width` blanks on the second row; gives the key that
+// ended the edit, the text in `text`.
+KeyCode EditField(int column, int width, CaseMode caseMode, HistoryKind kind, std::string& text) {
+    ShowHistoryKeyHelp();
+    text = BlankString(width + 1);
+    return EditLine(SecondMenuRow(), column, text, caseMode, kind);
+}
+
+}  // namespace
+
+DirCommandResult MakeDirectoryCommand(DirNode*& made) {
+    made = nullptr;
+    DirNode* dir = Trees().currentDir;
+    DriveLog* drive = Trees().currentDrive;
+    if (dir == nullptr || drive == nullptr) return DirCommandResult::Unchanged;
+    if (!dir->logged) {
+        NotLoggedError();
+        return DirCommandResult::Unchanged;
+    }
+    ShowPrompt(kMakeForm, dir->name());
+    std::string name;
+    if (EditField(26, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) != kKeyEnter) {
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    if (int err = MakeSubdirectory(*drive, *dir, name, made)) {
+        ReportAndRestore(err, *dir);
+        return DirCommandResult::Unchanged;
+    }
+    RestoreMenu();
+    return DirCommandResult::Changed;
+}
+
+DirCommandResult RenameDirectoryCommand() {
+    DirNode* dir = Trees().currentDir;
+    DriveLog* drive = Trees().currentDrive;
+    if (dir == nullptr || drive == nullptr) return DirCommandResult::Unchanged;
+    ShowPrompt(kRenameForm, dir->name());
+    if (dir->level == 0) {
+        RootError("Error: Cannot rename the root directory");
+        return DirCommandResult::Unchanged;
+    }
+    std::string name;
+    if (EditField(22, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) == kKeyEscape) {
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    if (int err = RenameSubdirectory(*drive, *dir, name)) {
+        ReportAndRestore(err, *dir);
+        return DirCommandResult::Unchanged;
+    }
+    RestoreMenu();
+    return DirCommandResult::Changed;
+}
+
+DirCommandResult DeleteDirectoryCommand() {
+    DirNode* dir = Trees().currentDir;
+    DriveLog* drive = Trees().currentDrive;
+    if (dir == nullptr || drive == nullptr) return DirCommandResult::Unchanged;
+    ShowPrompt(kDeleteForm, dir->name());
+    ShowYesNoKeyHelp();
+    if (dir->level == 0) {
+        RootError("Error: Cannot delete root directory");
+        return DirCommandResult::Unchanged;
+    }
+    if (!dir->logged) {
+        NotLoggedError();
+        return DirCommandResult::Unchanged;
+    }
+    SetCursor(KeyHelpRow(), 23);
+    KeyCode key = 0;
+    do key = ReadKey(KeyCursor::Shown, KeyCase::Upper);
+    while (key != 'Y' && key != 'N' && key != kKeyEscape);
+    if (key != 'Y') {
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    const char letter = DriveLetterOf(*dir);
+    if (int err = RemoveSubdirectory(*drive, *dir)) {
+        (void)ReportFileError(err, letter);
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    RestoreMenu();
+    return DirCommandResult::Changed;
+}
+
+DirCommandResult GraftBranchCommand(std::string& moved) {
+    DirNode* dir = Trees().currentDir;
+    if (dir == nullptr || Trees().currentDrive == nullptr) return DirCommandResult::Unchanged;
+    ShowPrompt(kGraftForm, dir->path);
+    PutText(KeyHelpRow(), 29, "F2", Screen().colors.hilite);
+    SetCursor(SecondMenuRow(), 14);
+    if (dir->level == 0) {
+        RootError("Error: Cannot graft the root directory");
+        return DirCommandResult::Unchanged;
+    }
+    std::string typed;
+    if (EditField(14, kGraftFieldWidth, CaseMode::AsTyped, HistoryKind::DestinationPath, typed) != kKeyEnter) {
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    std::string destination;
+    FileInfo info;
+    if (typed.empty() || ResolveTypedPath(typed, destination) != kOk || QueryPathInfo(destination, info) != kOk ||
+        (info.attributes & 0x10) == 0 || destination.compare(0, 1, dir->path, 0, 1) != 0) {
+        ClearMenuRows();
+        ShowErrorLine("Error: Cannot graft to this directory");
+        return DirCommandResult::Unchanged;
+    }
+    if (int err = GraftSubdirectory(*dir, destination, moved)) {
+        ReportAndRestore(err, *dir);
+        return DirCommandResult::Unchanged;
+    }
+    RestoreMenu();
+    return DirCommandResult::Changed;
+}
+
+DirCommandResult ChangeVolumeLabelCommand() {
+    DriveLog* drive = Trees().currentDrive;
+    if (drive == nullptr) return DirCommandResult::Unchanged;
+    ShowPrompt(kVolumeForm, drive->label);
+    std::string label;
+    if (EditField(25, kLabelFieldWidth, CaseMode::Upper, HistoryKind::VolumeName, label) != kKeyEnter) {
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    if (int err = ChangeDriveLabel(*drive, label)) {
+        (void)ReportFileError(err, drive->letter);
+        RestoreMenu();
+        return DirCommandResult::Unchanged;
+    }
+    RestoreMenu();
+    return DirCommandResult::Changed;
+}
+
+bool ConfirmPruneBranch() {
+    DirNode* dir = Trees().currentDir;
+    if (dir == nullptr) return false;
+    const ScreenColors& colors = Screen().colors;
+    ClearMenuRows();
+    PutText(FirstMenuRow(), 0, "PRUNE:  Delete the highlighted branch of the tree", colors.lolite);
+    PutText(KeyHelpRow(), 0, "Enter the word PRUNE:", colors.lolite);
+    PutText(KeyHelpRow(), 56, "ok     help      cancel", colors.lolite);
+    PutText(KeyHelpRow(), 52, Glyphs(kEnterSymbol), colors.hilite);
+    PutText(KeyHelpRow(), 69, "ESC", colors.hilite);
+    PutText(KeyHelpRow(), 60, "F1", colors.disabled);
+    std::string word = BlankString(6);
+    if (EditLine(KeyHelpRow(), 22, word, CaseMode::Upper, HistoryKind::VolumeName) != kKeyEnter || word != "PRUNE") {
+        RestoreMenu();
+        return false;
+    }
+    switch (CheckPruneBranch(*dir)) {
+        case PruneCheck::Ok: return true;
+        case PruneCheck::NotFullyLogged:
+            Beep();
+            FillBox(KeyHelpRow(), 60, KeyHelpRow(), kScreenColumns - 1, colors.lolite);
+            PutText(KeyHelpRow(), 0, "Error:  The selected sub-directory branch is not fully logged.", colors.lolite);
+            break;
+        case PruneCheck::ProtectedFiles:
+            Beep();
+            ClearMenuRows();
+            PutText(FirstMenuRow(), 0,
+                    "PRUNE:  The selected sub-directory branch contains 1 or more files that are", colors.lolite);
+            PutText(SecondMenuRow(), 8, "read-only, system or hidden.", colors.lolite);
+            break;
+    }
+    PutText(KeyHelpRow(), 73, Glyphs(kEnterSymbol), colors.hilite);
+    PutText(KeyHelpRow(), 77, "ok", colors.lolite);
+    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    RestoreMenu();
+    return false;
+}
+
+}  // namespace kesh
+
+namespace kesh {
+
+namespace {
+
+// Puts the bar on the cursor's line and makes its directory current.
+DirNode* BarOnCursorLine() {
+    TreeCursor& c = ActiveCursor();
+    DirNode* node = NodeAtLine(c.topLine + static_cast<uint64_t>(c.cursorRow), ScrollBarUpdate::Move);
+    if (node == nullptr) return nullptr;
+    c.indent = static_cast<int>(std::min<uint64_t>(3ull * node->level, kMaxBarIndent));
+    Trees().currentDir = node;
+    ShowSelectionBar();
+    return node;
+}
+
+void CursorUpOneLine() {
+    TreeCursor& c = ActiveCursor();
+    if (c.cursorRow > 0) --c.cursorRow;
+    else if (c.topLine > 0) --c.topLine;
+}
+
+}  // namespace
+
+void PruneBranchFiles() {
+    DirNode* const top = Trees().currentDir;
+    DriveLog* const drive = Trees().currentDrive;
+    if (top == nullptr || drive == nullptr) return;
+    TreeCursor& c = ActiveCursor();
+    const uint64_t first = c.topLine + static_cast<uint64_t>(c.cursorRow);
+    uint64_t lines = 1;
+    while (first + lines < TreeLineCount()) {
+        const DirNode* node = NodeAtLine(first + lines, ScrollBarUpdate::Leave);
+        if (node == nullptr || node->level <= top->level) break;
+        ++lines;
+    }
+    HideSelectionBar();
+    if (lines > 1) PlaceCursorOnLine(first + lines - 1);
+    for (uint64_t i = 0; i < lines; ++i) {
+        DirNode* node = BarOnCursorLine();
+        if (node == nullptr) break;
+        const char letter = DriveLetterOf(*node);
+        int err = DeleteDirectoryFiles(*node);
+        if (err == kOk && node != top) err = RemoveSubdirectory(*drive, *node);
+        if (err != kOk) {
+            (void)ReportFileError(err, letter);
+            RestoreMenu();
+            break;
+        }
+        if (node == top) break;
+        (void)QueryDriveAsking(*drive);
+        BuildTreeLines(TreeRebuild::LinesOnly);
+        DrawTreeWindow(c.topLine);
+        CursorUpOneLine();
+    }
+    // The branch's top again, for the delete question that follows.
+    HideSelectionBar();
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    uint64_t line = 0;
+    for (; line < TreeLineCount(); ++line)
+        if (NodeAtLine(line, ScrollBarUpdate::Leave) == top) break;
+    if (line < TreeLineCount()) PlaceCursorOnLine(line);
+    DrawTreeWindow(c.topLine);
+    (void)BarOnCursorLine();
+}
+
+}  // namespace kesh
