@@ -7,6 +7,9 @@ kesh_setup() {
     command -v g++ >/dev/null 2>&1 || need+=(g++)
     command -v tmux >/dev/null 2>&1 || need+=(tmux)
     command -v python3 >/dev/null 2>&1 || need+=(python3)
+    # The exit file is tested in every shell it is written for.
+    command -v zsh >/dev/null 2>&1 || need+=(zsh)
+    command -v fish >/dev/null 2>&1 || need+=(fish)
     [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     if [ "${#need[@]}" -gt 0 ]; then
         echo "Installing: ${need[*]}"

@@ -169,7 +169,8 @@ TEST(ExitFile, TextsForTheShell) {
 
 // What a shell does with the exit file: a directory with every awkward
 // character is where sourcing the cd line leads, and the restart line gives
-// the program exactly its arguments.
+// the program exactly its arguments. POSIX shells and fish (zsh and fish
+// when installed; scripts/setup.sh installs them).
 TEST(ExitFile, ShellsReadBackEveryByte) {
     test::TempDir dir;
     const std::string awkward = "it's a \"dir\" $HOME `x` \\n; *\ttab\nline \xe9";
@@ -177,14 +178,26 @@ TEST(ExitFile, ShellsReadBackEveryByte) {
     const std::string target = dir.Host(awkward);
     const std::string exitFile = dir.Host("KESHNU.CMD");
     const std::vector<std::string> arguments = {"%s|", "a b", "it's", "back\\\\slash", "$HOME", "new\nline", ""};
-    for (const char* shell : {"sh", "bash"}) {
-        SCOPED_TRACE(shell);
+    const struct {
+        const char* shell;
+        const char* sourceAndPrint;  // sources $1 (or $argv[1]), prints the directory and a dot
+    } shells[] = {
+        {"sh", "sh -c '. \"$1\" && pwd -P && printf .' sh "},
+        {"bash", "bash -c '. \"$1\" && pwd -P && printf .' bash "},
+        {"zsh", "zsh -c '. \"$1\" && pwd -P && printf .' zsh "},
+        {"fish", "fish -c 'source $argv[1]; and pwd -P; and printf .' "},
+    };
+    for (const auto& s : shells) {
+        if (Output(std::string("command -v ") + s.shell).empty()) {
+            std::printf("(%s is not installed)\n", s.shell);
+            continue;
+        }
+        SCOPED_TRACE(s.shell);
         ASSERT_EQ(SaveExitFile(exitFile, ExitFileText(target, "kesh", {})), 0);
-        EXPECT_EQ(Output(std::string(shell) + " -c '. \"$1\" && pwd -P && printf .' sh " + exitFile),
-                  target + "\n.");
+        EXPECT_EQ(Output(s.sourceAndPrint + exitFile), target + "\n.");
 
         ASSERT_EQ(SaveExitFile(exitFile, ExitFileText(std::nullopt, "printf", arguments)), 0);
-        EXPECT_EQ(Output(std::string(shell) + " " + exitFile), "a b|it's|back\\\\slash|$HOME|new\nline||");
+        EXPECT_EQ(Output(std::string(s.shell) + " " + exitFile), "a b|it's|back\\\\slash|$HOME|new\nline||");
     }
 }
 
