@@ -201,29 +201,37 @@ TEST(ExitFile, ShellsReadBackEveryByte) {
     }
 }
 
-// Two runs quitting at once: each replaces the file in one step, so whoever
-// reads it (the next run, a shell) finds one whole file, never a mix or a
-// cut one, and no temporary file stays behind.
-TEST(ExitFile, TwoRunsWritingAtOnceLeaveOneCompleteFile) {
-    test::TempDir dir;
-    const std::string path = dir.Host("KESHNU.CMD");
-    const std::string texts[2] = {std::string(30000, 'a') + "\n", std::string(20000, 'b') + "\n"};
+// Two runs quitting at once: each replaces the history file in one step, so
+// whoever reads it (the next run) finds one whole file, never a mix or a cut
+// one, and no temporary file stays behind.
+TEST_F(HistoryFile, TwoRunsQuittingAtOnceLeaveOneCompleteFile) {
+    const std::string path = dir.Host("KESHNU.HST");
+    // Each run's lists: sixteen long file names of its own letter.
+    auto fill = [](char letter) {
+        ResetHistories();
+        for (int i = 0; i < kHistorySlots; ++i)
+            AddToHistory(HistoryKind::FileName, std::to_string(i) + std::string(2000, letter));
+        const std::vector<uint8_t> bytes = EncodeHistoryFile();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string files[2] = {fill('a'), fill('b')};
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
         children[i] = ::fork();
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
+            fill(i == 0 ? 'a' : 'b');
             for (int round = 0; round < 200; ++round)
-                if (SaveExitFile(path, texts[i]) != 0) ::_exit(1);
+                if (SaveHistory(path) != 0) ::_exit(1);
             ::_exit(0);
         }
     }
     int reads = 0;
     for (int done = 0; done < 2;) {
-        const std::string now = dir.Read("KESHNU.CMD");
+        const std::string now = dir.Read("KESHNU.HST");
         if (now != "<missing>") {
             ++reads;
-            ASSERT_TRUE(now == texts[0] || now == texts[1]) << "a file of " << now.size() << " bytes";
+            ASSERT_TRUE(now == files[0] || now == files[1]) << "a file of " << now.size() << " bytes";
         }
         int status = 0;
         for (pid_t& child : children) {
@@ -235,8 +243,8 @@ TEST(ExitFile, TwoRunsWritingAtOnceLeaveOneCompleteFile) {
         }
     }
     EXPECT_GT(reads, 0);
-    const std::string last = dir.Read("KESHNU.CMD");
-    EXPECT_TRUE(last == texts[0] || last == texts[1]);
+    const std::string last = dir.Read("KESHNU.HST");
+    EXPECT_TRUE(last == files[0] || last == files[1]);
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);
