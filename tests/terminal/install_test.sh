@@ -52,7 +52,10 @@ tmx send-keys -t kesh "'$prefix/bin/kesh'" Enter
 wait_for "Path: C:\\" || fail "the installed kesh did not start"
 wait_line 42 '^COMMANDS' || fail "the installed kesh did not read the settings of its data directory"
 tmx send-keys -t kesh F10 q
-wait_for "shell> " || fail "the installed kesh did not quit on Alt+Q"
+wait_gone "Path: C:\\" || fail "the installed kesh did not quit on Alt+Q"
+# The shell runs this once kesh has ended, its files written.
+tmx send-keys -t kesh "echo kesh-\$((6 * 7))-ended" Enter
+wait_for "kesh-42-ended" || fail "the shell did not come back"
 
 [ "$(cat "$work/config/kesh/KESHNU.CMD" 2>/dev/null)" = "cd '$drive'" ] \
     || fail "the exit file: $(cat "$work/config/kesh/KESHNU.CMD" 2>&1)"
