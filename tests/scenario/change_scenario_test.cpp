@@ -366,5 +366,77 @@ TEST_F(ChangeFiles, TaggedStampStartsWithTodayAndStampsEveryTaggedFile) {
     EXPECT_EQ(DiskStamp("C.TXT"), "2010-06-15 12:30:00");
 }
 
+TEST_F(ChangeFiles, ABatchSendsNoFramePerFile) {
+    for (int i = 0; i < 10; ++i) c.File("small/S" + std::to_string(i) + ".TXT", 1);
+    for (int i = 0; i < 400; ++i) c.File("big/B" + std::to_string(i) + ".TXT", 1);
+    // The tree: C:\, big, small.
+    auto deleteAll = [this] {
+        Char('\r');
+        backend.PushCtrl('t');
+        backend.PushCtrl('d');
+        const size_t answer = Next();
+        Keys("N");
+        return answer;  // the walk runs after this key, until the next read
+    };
+    Key(kDown);
+    const size_t big = deleteAll();      // the view empties: back to the tree
+    Key(kDown);
+    const size_t small = deleteAll();
+    Keys("q");
+    RunC();
+    ASSERT_FALSE(c.Exists("big/B0.TXT"));
+    ASSERT_FALSE(c.Exists("small/S0.TXT"));
+    const auto framesDuring = [this](size_t key) { return backend.presentsAt.at(key + 1) - backend.presentsAt.at(key); };
+    // One frame before the next key is read, and maybe one of the clock's.
+    EXPECT_LE(framesDuring(big), 2);
+    EXPECT_LE(framesDuring(big), framesDuring(small) + 1);
+}
+
+// The program run by a user who may not change the files (the test runs as
+// root, which permission bits do not stop): every refusal of the file
+// system is reported and changes nothing.
+TEST_F(ChangeFiles, PermissionErrorsAreReportedAndChangeNothing) {
+    c.Write("A.TXT", "a");
+    c.Write("B.TXT", "b");
+    const std::string stampBefore = DiskStamp("B.TXT");
+    Char('\r');
+    std::vector<size_t> reports;
+    Keys("d");
+    Keys("Y");
+    reports.push_back(Next());
+    Keys("x");
+    Key(kDown);
+    Keys("r");
+    Line("NEW.TXT");
+    reports.push_back(Next());
+    Keys("x");
+    Keys("a");
+    Line("+R");
+    reports.push_back(Next());
+    Keys("x");
+    Keys("n");
+    NewStamp("01-01-05 00:00:00");
+    reports.push_back(Next());
+    Keys("x");
+    const size_t last = Next();
+    Keys("q");
+    EXPECT_EXIT(
+        {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+            RunC();
+            int failures = 0;
+            for (size_t at : reports)
+                if (Cells(RowAt(at, 24), 0, 24) != "Error [05] Access Denied") ++failures;
+            if (Slot(last, 0) != "A       .TXT" || Slot(last, 1) != "B       .TXT") ++failures;
+            std::_Exit(failures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(c.Read("A.TXT"), "a");
+    EXPECT_EQ(c.Read("B.TXT"), "b");
+    EXPECT_FALSE(c.Exists("NEW.TXT"));
+    EXPECT_EQ(DiskAttributes("B.TXT"), "....");
+    EXPECT_EQ(DiskStamp("B.TXT"), stampBefore);
+}
+
 }  // namespace
 }  // namespace kesh
