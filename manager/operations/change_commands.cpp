@@ -28,11 +28,6 @@ constexpr std::string_view kInvalidStampText = "Error: Invalid date or time";
 
 FileView& View() { return FileWindow().view; }
 
-const std::string& EnterSymbol() {
-    static const std::string symbol = Glyphs("\x11\xC4\xD9");
-    return symbol;
-}
-
 char DriveLetterOf(const FileEntry& entry) { return entry.owner->path.empty() ? 'C' : entry.owner->path[0]; }
 
 // The three bottom rows cleared, the title and the help text.
@@ -53,18 +48,6 @@ void ShowName(const FileEntry& entry, int column, int end = kScreenColumns) {
 }
 
 void ClearKeyHelpRow() { FillBox(KeyHelpRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
-
-// A refusal on the key-help row with "ok" after the Enter symbol; beeps
-// and waits for a key, which it gives.
-KeyCode ShowRefusal(std::string_view text) {
-    const ScreenColors& colors = Screen().colors;
-    ClearKeyHelpRow();
-    PutText(KeyHelpRow(), 0, text, colors.lolite);
-    PutText(KeyHelpRow(), 73, EnterSymbol(), colors.currentHighlight);
-    PutText(KeyHelpRow(), 77, "ok", colors.lolite);
-    Beep();
-    return ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
-}
 
 // The refusal of a protected file inside a tagged delete: Escape ends the
 // command, any other key skips the file.
@@ -103,6 +86,22 @@ std::optional<std::string> EditField(int row, int column, int width, std::string
 
 void RestoreMenu() { ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always); }
 
+// Reports a failed change of one file; gives whether it succeeded.
+bool Succeeded(int error, const FileEntry& entry) {
+    if (error != 0) ReportFileError(error, DriveLetterOf(entry));
+    return error == 0;
+}
+
+// The attribute prompt's second row and field, under a title already shown.
+std::optional<AttributeChanges> AskAttributeChanges() {
+    PutText(SecondMenuRow(), 19, ":", Screen().colors.lolite);
+    ShowHistoryKeyHelp();
+    const std::optional<std::string> text =
+        EditField(SecondMenuRow(), 21, 8, "", CaseMode::Upper, HistoryKind::Attributes);
+    if (!text) return std::nullopt;
+    return ParseAttributeChanges(*text);
+}
+
 // The drives' free space after files left them.
 void RereadSpace(const std::set<char>& letters) {
     for (char letter : letters) {
@@ -129,16 +128,12 @@ bool DeleteAsking(FileEntry& entry) {
     ShowYesNoKeyHelp();
     ShowName(entry, 13);
     if (IsProtectedEntry(entry)) {
-        ShowRefusal(kProtectedText);
+        ReportRefusal(kProtectedText);
         return false;
     }
     if (AskYesNo(18, false) != 'Y') return false;
     const char letter = DriveLetterOf(entry);
-    const int error = DeleteEntryFile(entry);
-    if (error != 0) {
-        ReportFileError(error, letter);
-        return false;
-    }
+    if (!Succeeded(DeleteEntryFile(entry), entry)) return false;
     RereadSpace({letter});
     return true;
 }
@@ -146,7 +141,7 @@ bool DeleteAsking(FileEntry& entry) {
 // The text of a new stamp: refused when it is no real date and time.
 std::optional<FileTime> StampFromText(const std::string& text) {
     const std::optional<FileTime> stamp = ParseStampText(text, WorkingFormat().dateOrder);
-    if (!stamp) ShowRefusal(kInvalidStampText);
+    if (!stamp) ReportRefusal(kInvalidStampText);
     return stamp;
 }
 
@@ -212,13 +207,8 @@ bool RenameFile(uint64_t position) {
     ShowName(entry, 13);
     const std::optional<std::string> text =
         EditField(SecondMenuRow(), 13, 50, "", CaseMode::AsTyped, HistoryKind::FileName);
-    bool renamed = false;
-    if (text && !text->empty()) {
-        std::string newName;
-        const int error = RenameEntryFile(entry, *text, newName);
-        if (error != 0) ReportFileError(error, DriveLetterOf(entry));
-        renamed = error == 0;
-    }
+    std::string newName;
+    const bool renamed = text && !text->empty() && Succeeded(RenameEntryFile(entry, *text, newName), entry);
     RestoreMenu();
     if (renamed) RedrawChangedFile(position);
     return renamed;
@@ -228,35 +218,23 @@ void SetAttributes(uint64_t position) {
     if (position >= View().size()) return;
     FileEntry& entry = *View()[position];
     PromptRows("ATTRIBUTES for file:", "Enter attribute changes (+/- RASH)");
-    PutText(SecondMenuRow(), 19, ":", Screen().colors.lolite);
-    ShowHistoryKeyHelp();
     ShowName(entry, 21, 37);
     PutText(FirstMenuRow(), 38, EntryInformationLine(entry), Screen().colors.lolite);
-    const std::optional<std::string> text =
-        EditField(SecondMenuRow(), 21, 8, "", CaseMode::Upper, HistoryKind::Attributes);
-    bool changed = false;
-    if (text) {
-        const int error = ChangeEntryAttributes(entry, ParseAttributeChanges(*text));
-        if (error != 0) ReportFileError(error, DriveLetterOf(entry));
-        changed = error == 0;
-    }
+    const std::optional<AttributeChanges> changes = AskAttributeChanges();
+    const bool changed = changes && Succeeded(ChangeEntryAttributes(entry, *changes), entry);
     RestoreMenu();
     if (changed) RedrawChangedFile(position);
 }
 
 bool SetAttributesTagged() {
     PromptRows("ATTRIBUTES for all tagged files", "Enter attribute changes (+/- RASH)");
-    PutText(SecondMenuRow(), 19, ":", Screen().colors.lolite);
-    ShowHistoryKeyHelp();
-    const std::optional<std::string> text =
-        EditField(SecondMenuRow(), 21, 8, "", CaseMode::Upper, HistoryKind::Attributes);
-    if (!text) {
+    const std::optional<AttributeChanges> changes = AskAttributeChanges();
+    if (!changes) {
         RestoreMenu();
         return false;
     }
-    const AttributeChanges changes = ParseAttributeChanges(*text);
     GoToEntry(0);
-    RunTaggedWalk([&](FileEntry& entry, uint64_t) { return BatchFileResult{ChangeEntryAttributes(entry, changes)}; });
+    RunTaggedWalk([&](FileEntry& entry, uint64_t) { return BatchFileResult{ChangeEntryAttributes(entry, *changes)}; });
     RestoreMenu();
     return true;
 }
@@ -271,14 +249,8 @@ void StampFile(uint64_t position) {
     const std::optional<std::string> text =
         EditField(SecondMenuRow(), 12, 17, StampText(entry.date, entry.time, WorkingFormat().dateOrder),
                   CaseMode::Upper, HistoryKind::DateTime);
-    bool stamped = false;
-    if (text) {
-        if (const std::optional<FileTime> stamp = StampFromText(*text)) {
-            const int error = StampOne(entry, *stamp);
-            if (error != 0) ReportFileError(error, DriveLetterOf(entry));
-            stamped = error == 0;
-        }
-    }
+    const std::optional<FileTime> stamp = text ? StampFromText(*text) : std::nullopt;
+    const bool stamped = stamp && Succeeded(StampOne(entry, *stamp), entry);
     RestoreMenu();
     if (stamped) RedrawChangedFile(position);
 }
