@@ -54,9 +54,10 @@ protected:
     }
     // The program on drive C (day-first dates, three columns, sorted by
     // name); Enter opens the file window on the root.
-    void RunC(int dateFormat = 0) {
-        ::setenv("KESH_DRIVES", ("C=" + c.path()).c_str(), 1);
-        ASSERT_LT(PrepareStart({}, messages), 0);
+    void RunC(int dateFormat = 0) { RunDrives("C=" + c.path(), {}, dateFormat); }
+    void RunDrives(const std::string& drives, const std::vector<std::string>& args, int dateFormat = 0) {
+        ::setenv("KESH_DRIVES", drives.c_str(), 1);
+        ASSERT_LT(PrepareStart(args, messages), 0);
         ManagerSettings& s = Program().settings;
         s.sortMethod = 0;
         s.fileColumns = 3;
@@ -364,6 +365,42 @@ TEST_F(ChangeFiles, TaggedStampStartsWithTodayAndStampsEveryTaggedFile) {
     EXPECT_EQ(DiskStamp("A.TXT"), "2010-06-15 12:30:00");
     EXPECT_NE(DiskStamp("B.TXT"), "2010-06-15 12:30:00");
     EXPECT_EQ(DiskStamp("C.TXT"), "2010-06-15 12:30:00");
+}
+
+TEST_F(ChangeFiles, ALinkIsDeletedItselfNeverItsTarget) {
+    c.Write("TARGET.TXT", "target");
+    ASSERT_EQ(::symlink("TARGET.TXT", c.Host("LINK.TXT").c_str()), 0);
+    Char('\r');
+    Keys("dY");      // LINK.TXT, first by name
+    Keys("q");
+    RunC();
+    struct stat st {};
+    EXPECT_NE(::lstat(c.Host("LINK.TXT").c_str(), &st), 0);
+    EXPECT_EQ(c.Read("TARGET.TXT"), "target");
+    EXPECT_EQ(Slot(3, 0), "TARGET  .TXT");
+}
+
+TEST_F(ChangeFiles, ATaggedDeleteInTheGlobalViewEmptiesEveryDrivesList) {
+    c.File("docs/A.TXT", 10);
+    c.File("B.TXT", 20);
+    d.File("C.TXT", 40);
+    d.File("KEEP.DOC", 80);
+    Keys("f");
+    Line("*.TXT");                  // the filespec: KEEP.DOC is not shown
+    Keys("g");                      // the global view of both drives
+    backend.PushCtrl('t');
+    backend.PushCtrl('d');
+    Keys("N");
+    const size_t tree = Next();     // the view is empty: back to the tree
+    Keys("q");
+    RunDrives("C=" + c.path() + ";D=" + d.path(), {"C", "D"});
+    EXPECT_FALSE(c.Exists("docs/A.TXT"));
+    EXPECT_FALSE(c.Exists("B.TXT"));
+    EXPECT_FALSE(d.Exists("C.TXT"));
+    EXPECT_TRUE(d.Exists("KEEP.DOC"));
+    EXPECT_EQ(Cells(RowAt(tree, 22), 0, 3), "DIR");
+    EXPECT_EQ(Figure(tree, 10), "0");   // the current drive's files
+    EXPECT_EQ(Figure(tree, 16), "0");   // none tagged
 }
 
 TEST_F(ChangeFiles, ABatchSendsNoFramePerFile) {
