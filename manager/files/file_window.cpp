@@ -876,11 +876,13 @@ CommandResult DeleteKey(FileWindowPane& p, KeyCode) {
     return kStay;
 }
 
-// The tagged commands: the page from the top afterwards, or back to the
-// tree when nothing is left to show.
+// The tagged commands: the page from the top afterwards (the view built
+// again when a file added to a directory it shows left it stale), or back
+// to the tree when nothing is left to show.
 CommandResult AfterTaggedCommand(FileWindowPane& p, bool ran) {
-    if (ran && !AfterTaggedFilesChanged()) return Leave(p);
-    return kStay;
+    if (!ran) return kStay;
+    const bool shown = View().stale() ? RebuildView(p) : AfterTaggedFilesChanged();
+    return shown ? kStay : Leave(p);
 }
 
 CommandResult DeleteTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, DeleteTagged()); }
