@@ -21,8 +21,14 @@ public:
     explicit HeadlessBackend(LoneModifiers lone = LoneModifiers::Reported)
         : loneModifiers_(lone == LoneModifiers::Reported) {}
 
-    // The script of keystrokes, taken in order.
+    // The script of keystrokes, taken in order by the reads that wait for a
+    // key. A look at the keyboard without waiting (a poll between the files
+    // of a long operation) never takes them: they are the answers to the
+    // questions the program will ask.
     void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
+    // A key typed while the program works: the next look at the keyboard,
+    // with or without waiting, takes it before any scripted key.
+    void PushTypedAhead(char32_t ch) { typedAhead_.push_back(InputEvent{InputEvent::Kind::Key, ch, 0, 0, false}); }
     // A typed character (UTF-8 text: one event per character). Letters carry
     // the Shift bit when upper case, as a keyboard reports them.
     void PushText(std::string_view utf8);
@@ -38,7 +44,7 @@ public:
     // A modifier pressed or released alone: the new shift state.
     void PushShift(uint16_t shift);
     void PushResize();
-    [[nodiscard]] size_t PendingEvents() const { return script_.size(); }
+    [[nodiscard]] size_t PendingEvents() const { return script_.size() + typedAhead_.size(); }
 
     // The last frame presented.
     [[nodiscard]] Cell CellAt(int row, int column) const;
@@ -63,6 +69,7 @@ public:
 
 private:
     std::deque<InputEvent> script_;
+    std::deque<InputEvent> typedAhead_;
     std::vector<Cell> cells_ = std::vector<Cell>(kMaxScreenLines * kScreenColumns);
     int lines_ = 25;
     int cursorRow_ = 0;

@@ -17,6 +17,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/operations/change_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -765,6 +766,7 @@ enum class Applies : uint8_t {
     Always,
     Split,          // only when the screen is split
     DirectoryView,  // only in the view of one directory
+    Files,          // not in the archive window (its members are no files on disk)
 };
 
 struct FileCommand {
@@ -868,10 +870,48 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
+// d: the file under the cursor deleted leaves the view.
+CommandResult DeleteKey(FileWindowPane& p, KeyCode) {
+    if (DeleteFile(CursorIndexOf(p)) && !AfterCurrentFileRemoved()) return Leave(p);
+    return kStay;
+}
+
+// The tagged commands: the page from the top afterwards (the view built
+// again when a file added to a directory it shows left it stale), or back
+// to the tree when nothing is left to show.
+CommandResult AfterTaggedCommand(FileWindowPane& p, bool ran) {
+    if (!ran) return kStay;
+    const bool shown = View().stale() ? RebuildView(p) : AfterTaggedFilesChanged();
+    return shown ? kStay : Leave(p);
+}
+
+CommandResult DeleteTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, DeleteTagged()); }
+
+CommandResult RenameKey(FileWindowPane& p, KeyCode) {
+    RenameFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesKey(FileWindowPane& p, KeyCode) {
+    SetAttributes(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesTaggedKey(FileWindowPane& p, KeyCode) {
+    return AfterTaggedCommand(p, SetAttributesTagged());
+}
+
+CommandResult StampKey(FileWindowPane& p, KeyCode) {
+    StampFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult StampTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, StampTagged()); }
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
-// their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
-// yet; like every key without a command they do nothing.
+// handled before the table. The file commands c, e, m, p, v, x, their Ctrl
+// forms, Alt-X, Alt-F5 and Ctrl-F5 are not part of this window yet; like
+// every key without a command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
@@ -896,6 +936,13 @@ constexpr FileCommand kFileCommands[] = {
     {'l', Applies::Always, LogKey},
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
+    {'d', Applies::Files, DeleteKey},
+    {CtrlKey('D'), Applies::Files, DeleteTaggedKey},
+    {'r', Applies::Files, RenameKey},
+    {'a', Applies::Files, AttributesKey},
+    {CtrlKey('A'), Applies::Files, AttributesTaggedKey},
+    {'n', Applies::Files, StampKey},
+    {CtrlKey('N'), Applies::Files, StampTaggedKey},
     {kKeyF8, Applies::Always, SplitKey},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
@@ -906,6 +953,7 @@ bool CommandApplies(Applies applies, const FileWindowPane& p) {
         case Applies::Always: return true;
         case Applies::Split: return IsSplit();
         case Applies::DirectoryView: return p.mode == ViewMode::Directory;
+        case Applies::Files: return p.mode != ViewMode::Archive;
     }
     return false;
 }
