@@ -11,12 +11,14 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/launch.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
 #include "manager/files/sort_dialog.h"
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/operations/file_text_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -868,9 +870,25 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
+// The commands on the current file: e edits it, x and Alt-X open the execute
+// screen in its directory, p prints it.
+template <void (*kCommand)(const FileEntry&)>
+CommandResult OnCurrentFile(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < ViewLength()) kCommand(*View()[index]);
+    return kStay;
+}
+
+// Ctrl-S and Ctrl-B over the tagged files of the view.
+template <void (*kCommand)()>
+CommandResult OverTaggedFiles(FileWindowPane&, KeyCode) {
+    kCommand();
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
-// their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
+// handled before the table. The file commands not listed here (a, c, d, m,
+// n, r, v, their Ctrl forms, Alt-F5, Ctrl-F5) are not part of this window
 // yet; like every key without a command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
@@ -897,6 +915,12 @@ constexpr FileCommand kFileCommands[] = {
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
     {kKeyF8, Applies::Always, SplitKey},
+    {'e', Applies::Always, OnCurrentFile<EditFile>},
+    {'x', Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {kKeyAltX, Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {'p', Applies::Always, OnCurrentFile<PrintFile>},
+    {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
+    {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
