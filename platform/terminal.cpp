@@ -813,27 +813,31 @@ void TerminalBackend::Suspend(const ChildArea& area) {
     g_guard.taken = 2;
 }
 
-bool TerminalBackend::AlternateScreenStillOn() {
-    if (colors_ == ColorMode::LinuxConsole) return true;  // the console has one screen
+TerminalBackend::ScreenAnswer TerminalBackend::AskAlternateScreen() {
+    if (colors_ == ColorMode::LinuxConsole) return ScreenAnswer::On;  // the console has one screen
+    // DECRQM for the alternate screen, then the primary device attributes,
+    // which every terminal answers: a terminal that does not know DECRQM
+    // says nothing before them.
     static constexpr std::string_view kQuery = "\x1b[?1049$p\x1b[c";
     WriteOut(kQuery);
     const int64_t end = NowMs() + kProbeTimeoutMs;
-    bool on = false;
+    ScreenAnswer answer = ScreenAnswer::Unknown;
     for (;;) {
         const int64_t now = NowMs();
-        if (now >= end) return false;
+        if (now >= end) return answer;
         pollfd pfd{fd_, POLLIN, 0};
         const int n = poll(&pfd, 1, static_cast<int>(end - now));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return answer;
         char buf[256];
         const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) return false;
+        if (got <= 0) return answer;
         decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
         TerminalReply reply;
         while (decoder_.NextReply(reply)) {
-            if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049) on = reply.value2 == 1;
-            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) return on;
+            if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049)
+                answer = reply.value2 == 1 ? ScreenAnswer::On : ScreenAnswer::Off;
+            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) return answer;
         }
     }
 }
@@ -846,11 +850,15 @@ void TerminalBackend::Resume() {
         if (band_ && g_guard.taken.load() == 2) {
             tcsetattr(fd_, TCSADRAIN, &g_guard.raw);
             // The band keeps the program's output only when our screen is
-            // still the one shown (a program may have left the alternate
-            // screen, which it shares with us).
-            keepBand = AlternateScreenStillOn() && shown_.lines > 0;
+            // still the one shown: a program may have left the alternate
+            // screen, which it shares with us. A terminal that cannot tell
+            // is asked for the alternate screen again, which those
+            // terminals do not clear when it is on already.
+            const ScreenAnswer answer = AskAlternateScreen();
+            keepBand = answer != ScreenAnswer::Off;
             if (keepBand) {
-                std::string bytes = "\x1b[r\x1b[0m\x1b[?2004h\x1b[?25l";
+                std::string bytes = answer == ScreenAnswer::Unknown ? "\x1b[?1049h" : "";
+                bytes += "\x1b[r\x1b[0m\x1b[?2004h\x1b[?25l";
                 bytes += keysOn_;
                 WriteOut(bytes);
                 g_guard.taken = 1;

@@ -108,7 +108,8 @@ private:
     void ContinueHere();
     // After a program ran in a band: whether the terminal still shows the
     // alternate screen (asked with DECRQM, at most the probe's wait).
-    [[nodiscard]] bool AlternateScreenStillOn();
+    enum class ScreenAnswer : uint8_t { On, Off, Unknown };
+    [[nodiscard]] ScreenAnswer AskAlternateScreen();
 
     int fd_ = -1;
     KeyboardProtocol protocol_ = KeyboardProtocol::Legacy;

@@ -150,7 +150,9 @@ void DrawExecuteHeader(std::string_view prompt) {
     FillBox(1, 0, 1, kScreenColumns - 1, lolite);
     for (int column : {0, 19, 33, 55, 79}) PutText(1, column, Glyph(0xB3), lolite);
     PutText(1, 2, LongDateText(LocalNow()), lolite);
-    PutText(1, 21, "  :  :  ", lolite);
+    // The clock fills the time field; until it does, its colons.
+    const std::string time = ClockTimeText();
+    PutText(1, 21, time.size() == 8 ? time : "  :  :  ", lolite);
     PutText(1, 35, "??????? Free Memory", lolite);
     const DriveLog* drive = Trees().currentDrive;
     const uint64_t freeBytes = drive != nullptr ? drive->available : 0;
