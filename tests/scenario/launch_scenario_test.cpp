@@ -183,6 +183,9 @@ TEST_F(LaunchTest, SearchKeepsTaggedOnlyTheFilesHoldingTheText) {
     backend.PushCtrl('T');
     backend.PushCtrl('S');
     Keys("Needle\r");
+    // While the search runs, the clock looks at the keyboard for Escape and
+    // drops other keys: keys without a command keep the Escape after it.
+    for (int i = 0; i < 3; ++i) Key(0x86);  // F12
     Char(0x1B);   // the screen after the search waits for this key
     Keys("q");
     RunC();

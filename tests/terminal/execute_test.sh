@@ -2,6 +2,7 @@
 # Runs build/kesh in an 80x25 tmux pane: a command from the execute screen
 # writes below the header while the header (with its clock) stays; Ctrl-C
 # ends a child, not kesh; after Escape the directory window is back whole.
+# Alt+F10 starts kesh_cfg and the screen comes back after it.
 # Usage: execute_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
@@ -66,6 +67,14 @@ strip_clock() { sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/'; }
     diff <(strip_clock <<<"$before") <(strip_clock <<<"$after")
     fail "the screen did not come back whole"
 }
+# Alt+F10: kesh_cfg from beside kesh, then the directory window whole again.
+tmx send-keys -t kesh M-F10
+wait_for "Configuration" || fail "Alt+F10 did not start kesh_cfg"
+tmx send-keys -t kesh Escape
+wait_for "DISK Statistics" || fail "the directory window after kesh_cfg"
+sleep 0.3
+[ "$(strip_clock <<<"$before")" = "$(pane | strip_clock)" ] || fail "the screen did not come back after kesh_cfg"
+
 tmx send-keys -t kesh q
 wait_for "shell> " || fail "kesh did not end"
 echo "PASS"
