@@ -190,7 +190,10 @@ TEST_F(LaunchTest, SearchKeepsTaggedOnlyTheFilesHoldingTheText) {
     Keys("q");
     RunC();
     const size_t after = LastRead() - 1;
-    EXPECT_EQ(CountMarks(after - 1), 5u) << "all five tagged while the prompt waits";
+    size_t prompt = 0;
+    while (prompt < after && RowAt(prompt, 22).rfind("SEARCH all tagged files for text:", 0) != 0) ++prompt;
+    ASSERT_LT(prompt, after);
+    EXPECT_EQ(CountMarks(prompt), 5u) << "all five tagged while the prompt waits";
     EXPECT_EQ(CountMarks(after), 3u);
     std::string list;
     for (int row = 2; row < 21; ++row) list += RowAt(after, row);
