@@ -40,6 +40,16 @@ void ShowCommandError(std::string_view text) {
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
 }
 
+// A prompt on the cleared bottom rows: its caption, its hint and the
+// history key help.
+void ShowPrompt(std::string_view caption, std::string_view hint) {
+    const uint8_t lolite = Screen().colors.lolite;
+    ClearMenuRows();
+    PutText(FirstMenuRow(), 0, caption, lolite);
+    PutText(KeyHelpRow(), 0, hint, lolite);
+    ShowHistoryKeyHelp();
+}
+
 // Edits a prompt field of `width` characters; the text when the edit ended
 // with another key than Escape (the field as it was unless Enter took it).
 std::optional<std::string> EditField(int row, int column, int width, CaseMode caseMode, HistoryKind kind) {
@@ -56,10 +66,7 @@ std::optional<std::string> EditField(int row, int column, int width, CaseMode ca
 
 void SearchTagged() {
     const uint8_t lolite = Screen().colors.lolite;
-    ClearMenuRows();
-    PutText(FirstMenuRow(), 0, "SEARCH all tagged files for text:", lolite);
-    PutText(KeyHelpRow(), 0, "Enter a search string", lolite);
-    ShowHistoryKeyHelp();
+    ShowPrompt("SEARCH all tagged files for text:", "Enter a search string");
     const std::optional<std::string> text =
         EditField(FirstMenuRow(), 34, 45, CaseMode::AsTyped, HistoryKind::SearchText);
     if (!text) {
@@ -136,10 +143,7 @@ std::string BatchLine(std::string_view mask, std::string_view quotedPath) {
 
 void WriteBatchFile() {
     const uint8_t lolite = Screen().colors.lolite;
-    ClearMenuRows();
-    PutText(FirstMenuRow(), 0, "BATCH file name:", lolite);
-    PutText(KeyHelpRow(), 0, "Enter destination path and file name", lolite);
-    ShowHistoryKeyHelp();
+    ShowPrompt("BATCH file name:", "Enter destination path and file name");
     const std::optional<std::string> name =
         EditField(FirstMenuRow(), 17, 60, CaseMode::Upper, HistoryKind::BatchFileName);
     std::optional<std::string> mask;

@@ -38,12 +38,19 @@ wait_for "DIRECTORY Stats" || fail "the file window"
 sleep 0.3
 before=$(pane)
 
-# e on each of the four files.
-for i in 1 2 3 4; do
-    tmx send-keys -t kesh e
-    for _ in $(seq 50); do [ "$(wc -l 2>/dev/null < "$work/edited" || echo 0)" -ge "$i" ] && break; sleep 0.1; done
-    tmx send-keys -t kesh Down
-done
+# A key on each of the four files, from the top; waits after each until the
+# program it starts has recorded its argument in the log.
+on_each_file() {
+    local key=$1 log=$2 i
+    tmx send-keys -t kesh Home
+    for i in 1 2 3 4; do
+        tmx send-keys -t kesh "$key"
+        for _ in $(seq 50); do [ "$(wc -l 2>/dev/null < "$log" || echo 0)" -ge "$i" ] && break; sleep 0.1; done
+        tmx send-keys -t kesh Down
+    done
+}
+
+on_each_file e "$work/edited"
 [ "$(sort "$work/edited")" = "$expected" ] || { cat "$work/edited"; fail "the editor did not get the host paths"; }
 no_pwned "editor"
 sleep 0.3
@@ -54,12 +61,7 @@ after=$(pane)
     || fail "the screen did not come back after the editor"
 
 # p on each: the fake lp gets the host paths.
-tmx send-keys -t kesh Home
-for i in 1 2 3 4; do
-    tmx send-keys -t kesh p
-    for _ in $(seq 50); do [ "$(wc -l 2>/dev/null < "$work/printed" || echo 0)" -ge "$i" ] && break; sleep 0.1; done
-    tmx send-keys -t kesh Down
-done
+on_each_file p "$work/printed"
 [ "$(sort "$work/printed")" = "$expected" ] || { cat "$work/printed"; fail "print did not get the host paths"; }
 no_pwned "print"
 
