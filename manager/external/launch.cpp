@@ -10,6 +10,7 @@
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/line_editor.h"
 #include "manager/dialogs/menus.h"
+#include "manager/dialogs/reports.h"
 #include "manager/files/file_list.h"
 #include "manager/tree/tree.h"
 #include "platform/drives.h"
@@ -84,9 +85,6 @@ int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseK
         ResumeClock();
         OpenKeyboard();
     }
-    // The child may have asked the terminal for another size: ask again for
-    // the lines kesh draws.
-    SetVideoLines(Program().lineCount);
     FlushScreen();
     return result;
 }
@@ -238,7 +236,11 @@ void EditFromDirectoryWindow() {
     // A name is taken in the current directory; a full path as it is.
     const bool fullPath = field.size() >= 2 && (field[1] == ':' || field[0] == '\\');
     std::string path;
-    if (ResolveTypedPath(fullPath ? field : JoinPath(dir->path, field), path) != 0) return;
+    if (const int err = ResolveTypedPath(fullPath ? field : JoinPath(dir->path, field), path)) {
+        (void)ReportFileError(err, fullPath && field[1] == ':' ? field[0] : dir->path[0]);
+        ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+        return;
+    }
     const std::optional<std::string> command = CommandOnFile(EditorToRun(), path);
     if (!command) return;
     runProgram(true, true, true, true, *command, CurrentTreeDrive(), dir->path);
