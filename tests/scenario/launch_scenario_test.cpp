@@ -17,6 +17,7 @@
 #include "manager/files/file_window.h"
 #include "manager/files/sorting.h"
 #include "manager/operations/file_text_commands.h"
+#include "platform/system.h"
 #include "support/scenario.h"
 
 namespace kesh {
@@ -90,7 +91,9 @@ TEST_F(LaunchTest, ExecuteScreenRunsCommandsBelowItsHeaderAndRestoresTheScreen) 
     Keys("pwd > here.txt\r");
     Char(0x1B);
     Keys("q");
+    const std::string workingDirectory = CurrentDirectory();
     RunC();
+    EXPECT_EQ(CurrentDirectory(), workingDirectory) << "kesh's own working directory stays";
     const size_t before = 1, shown = 2;
     EXPECT_EQ(Cells(RowAt(shown, 0), 0, 20), "┌──────────────────┬");
     EXPECT_EQ(Cells(RowAt(shown, 1), 35, 19), "??????? Free Memory");

@@ -57,6 +57,20 @@ tmx send-keys -t kesh C-c
 wait_line 4 '^│ C:\\> ' || fail "the prompt after Ctrl-C"
 pane | grep -qF "got-typed" || fail "the output went away after the child ended"
 
+# Ctrl-Z stops the child and kesh together, the shell's fg continues both;
+# the execute screen comes back whole when the child ends.
+tmx send-keys -t kesh C-h
+tmx send-keys -t kesh 'echo sleeping; sleep 30' Enter
+wait_for "sleeping" || fail "the second child did not start"
+tmx send-keys -t kesh C-z
+wait_for "Stopped" || fail "Ctrl-Z did not stop kesh with its child"
+tmx send-keys -t kesh 'fg' Enter
+sleep 0.5
+tmx send-keys -t kesh C-c
+wait_line 4 '^│ C:\\> ' || fail "the execute screen after fg and Ctrl-C"
+wait_line 1 '^┌' || fail "the header after fg"
+wait_line 25 'history' || fail "the key help after fg"
+
 # Escape: the directory window as it was.
 tmx send-keys -t kesh Escape
 wait_for "DISK Statistics" || fail "Escape back to the directory window"
