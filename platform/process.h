@@ -32,7 +32,8 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory)
 // it cannot be found).
 [[nodiscard]] std::string ProgramFileDirectory();
 
-// Whether a program of this name is found, executable, along PATH.
+// Whether a program of this name is found, executable, along PATH (a name
+// holding a '/' is looked at where it is).
 [[nodiscard]] bool ProgramOnPath(std::string_view name);
 
 }  // namespace kesh

@@ -26,6 +26,10 @@ void SetBusy(bool on);
 KeyCode ReportFileError(int code, char driveLetter);
 // The Cancel-or-Retry box: 1 for Retry, 0 for Cancel.
 int ReportDeviceError(char driveLetter, int code);
+// A command-level refusal ("Error: ...") on the first menu row, in the
+// highlight colour over the cleared bottom rows, with the warning sound,
+// until a key is pressed; the bottom rows are then as they were.
+void ReportCommandError(std::string_view text);
 void ShowYesNoKeyHelp();
 // "Automatically replace existing files?": Escape, 1 for yes, 0 for no.
 KeyCode AskAutoReplace();

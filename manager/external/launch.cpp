@@ -28,6 +28,10 @@ namespace {
 constexpr int kHeaderRows = 5;
 constexpr int kCommandRow = 3;
 
+// The interpreter's results for a command it could not find or not run.
+constexpr int kNotFound = 127;
+constexpr int kNotExecutable = 126;
+
 char CurrentTreeDrive() {
     const DriveLog* drive = Trees().currentDrive;
     return drive != nullptr ? drive->letter : 0;
@@ -86,6 +90,10 @@ int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseK
         OpenKeyboard();
     }
     FlushScreen();
+    // What the interpreter said about a program it could not find or run was
+    // covered at once by kesh's screen (the execute screen keeps it in view).
+    if (!area.IsBand() && (result == kNotFound || result == kNotExecutable || result < 0))
+        ReportCommandError("Error: the program could not be run: " + CutToCells(command, 40));
     return result;
 }
 
@@ -255,9 +263,14 @@ std::string ConfigurationCommand(const std::string& programDirectory) {
 }
 
 void RunConfigurationProgram() {
+    const std::string directory = ProgramFileDirectory();
+    if (!ProgramOnPath(directory + "kesh_cfg")) {
+        ReportCommandError("Error: kesh_cfg was not found beside kesh");
+        return;
+    }
     const char drive = CurrentTreeDrive();
     const std::string root = drive != 0 ? std::string(1, drive) + ":\\" : "";
-    runProgram(false, false, false, true, ConfigurationCommand(ProgramFileDirectory()), drive, root);
+    runProgram(false, false, false, true, ConfigurationCommand(directory), drive, root);
 }
 
 }  // namespace kesh

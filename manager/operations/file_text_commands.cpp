@@ -31,15 +31,6 @@ void ClearMenuRows() {
     FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
 }
 
-// A command-level refusal on the bottom rows, until a key is pressed.
-void ShowCommandError(std::string_view text) {
-    ClearMenuRows();
-    PutText(FirstMenuRow(), 0, text, Screen().colors.hilite);
-    Beep();
-    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
-    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
-}
-
 // A prompt on the cleared bottom rows: its caption, its hint and the
 // history key help.
 void ShowPrompt(std::string_view caption, std::string_view hint) {
@@ -119,7 +110,7 @@ std::optional<std::string> PrintCommand() {
 void PrintFile(const FileEntry& entry) {
     const std::optional<std::string> command = PrintCommand();
     if (!command) {
-        ShowCommandError("Error: no print command (lp or lpr) found");
+        ReportCommandError("Error: no print command (lp or lpr) found");
         return;
     }
     runOnFile(false, *command, entry);

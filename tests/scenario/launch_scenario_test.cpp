@@ -176,6 +176,26 @@ TEST_F(LaunchTest, PrintWithoutAPrintCommandIsReported) {
     EXPECT_EQ(backend.Suspends(), 0);
 }
 
+// What the interpreter says about a program it cannot find would be covered
+// by kesh's screen at once: kesh says it on its bottom rows.
+TEST_F(LaunchTest, ProgramsThatCannotRunAreReported) {
+    c.Write("A.TXT", "x");
+    Char('\r');
+    Keys("e");      // an editor that does not exist
+    Keys(" ");      // screen 2: the report
+    Char(0x1B);
+    Key(0x71);      // Alt+F10 without kesh_cfg beside the program
+    Keys(" ");      // screen 5: the report
+    Keys("q");
+    ::setenv("KESH_DRIVES", ("C=" + c.path()).c_str(), 1);
+    ASSERT_LT(PrepareStart({}, messages), 0);
+    Program().settings.editorProgram = "/nonexistent/editor";
+    RunWithDisplay(backend);
+    EXPECT_EQ(Cells(RowAt(2, 22), 0, 37), "Error: the program could not be run: ");
+    EXPECT_EQ(Cells(RowAt(5, 22), 0, 41), "Error: kesh_cfg was not found beside kesh");
+    EXPECT_EQ(Cells(RowAt(LastRead(), 22), 0, 3), "DIR") << "the menu is back";
+}
+
 TEST_F(LaunchTest, SearchKeepsTaggedOnlyTheFilesHoldingTheText) {
     c.Write("A.TXT", "a needle here");
     c.Write("B.TXT", "A NEEDLE IN CAPITALS");
