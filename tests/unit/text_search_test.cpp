@@ -122,7 +122,11 @@ TEST_F(FileSearchThreads, ResultsArriveInOrderOnTheCallingThread) {
             EXPECT_EQ(got[i], expected[i]) << i;
         }
     }
-    EXPECT_EQ(got.back(), SearchResult::Stopped);
+
+    // Cancelled before the start: nothing is searched, every file keeps its tag.
+    got.clear();
+    SearchFiles(paths, "TEXT", cancel_, [&](size_t, SearchResult result) { got.push_back(result); }, 2);
+    EXPECT_EQ(got, std::vector<SearchResult>(paths.size(), SearchResult::Stopped));
 }
 
 TEST(BatchLine, ThePlaceholderTakesThePath) {
