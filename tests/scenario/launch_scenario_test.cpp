@@ -239,13 +239,15 @@ TEST_F(LaunchTest, BatchFileLinesAndRefusals) {
     backend.PushCtrl('B');
     Keys("out.bat\r");
     Keys("COPY %1 A:\\\r");
+    Key(0x86);                    // F12: a key the clock may take while the file is written
     backend.PushCtrl('B');
     Keys("none.bat\r");
     Keys("COPY\r");               // no placeholder: no file
     backend.PushCtrl('B');
     Keys("NODIR\\x.bat\r");
     Keys("echo %1\r");
-    Keys(" ");                    // the report waits for a key
+    Key(0x86);                    // the report waits for a key
+    Keys(" ");
     Char(0x1B);
     Keys("q");
     RunC();
@@ -254,7 +256,9 @@ TEST_F(LaunchTest, BatchFileLinesAndRefusals) {
     EXPECT_EQ(lines, (std::vector<std::string>{"COPY " + c.Host("B.TXT") + " A:\\", "COPY " + c.Host("X/A.TXT") + " A:\\"}));
     EXPECT_FALSE(c.Exists("NONE.BAT"));
     EXPECT_FALSE(c.Exists("NODIR"));
-    EXPECT_EQ(Cells(RowAt(LastRead() - 2, 24), 0, 10), "Error [03]");
+    bool reported = false;
+    for (size_t i = 0; i <= LastRead(); ++i) reported = reported || Cells(RowAt(i, 24), 0, 10) == "Error [03]";
+    EXPECT_TRUE(reported) << "the batch file that cannot be made";
 }
 
 }  // namespace
