@@ -619,4 +619,93 @@ uint32_t ParseDosAttrib(std::string_view value) {
     return bits;
 }
 
+int WriteWholeFile(const std::string& path, std::string_view bytes) {
+    OpenedPlace to;
+    if (int err = OpenPlace(path, to)) return err;
+    if (to.IsRoot()) return kErrAccessDenied;
+    const int dir = to.parent.Get();
+    mode_t mode = 0644;
+    struct stat existing;
+    if (fstatat(dir, to.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(existing.st_mode) || IsReadOnlyMode(existing.st_mode)) return kErrAccessDenied;
+        mode = existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return ErrorFromErrno(errno);
+    }
+    std::string tempName;
+    UniqueFd out(CreateTemporaryIn(dir, tempName));
+    if (!out.Valid()) return ErrorFromErrno(errno);
+    int err = 0;
+    for (size_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t wrote = write(out.Get(), bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) err = ErrorFromErrno(wrote < 0 ? errno : ENOSPC);
+        else done += static_cast<size_t>(wrote);
+    }
+    if (err == 0 && fchmod(out.Get(), mode) != 0) err = ErrorFromErrno(errno);
+    if (err == 0 && fsync(out.Get()) != 0) err = ErrorFromErrno(errno);
+    if (err == 0) {
+        if (const int closeErr = out.Close()) err = ErrorFromErrno(closeErr);
+    }
+    if (err == 0 && renameat(dir, tempName.c_str(), dir, to.name.c_str()) != 0) err = ErrorFromErrno(errno);
+    if (err != 0) unlinkat(dir, tempName.c_str(), 0);
+    return err;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    OpenedPlace place;
+    if (OpenPlace(path, place) != 0 || place.IsRoot()) return false;
+    struct stat st;
+    if (fstatat(place.parent.Get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int FileReader::Open(const std::string& path) {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    OpenedPlace from;
+    if (int err = OpenPlace(path, from)) return err;
+    if (from.IsRoot()) return kErrAccessDenied;
+    struct stat st;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+    const int fd = openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return ErrorFromErrno(errno);
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = ErrorFromErrno(errno);
+    else if (!S_ISREG(st.st_mode)) err = kErrAccessDenied;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = ErrorFromErrno(errno);
+    if (err != 0) {
+        close(fd);
+        return err;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    fd_ = fd;
+    return 0;
+}
+
+int64_t FileReader::Read(char* buffer, size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+        const ssize_t got = read(fd_, buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
 }  // namespace kesh

@@ -170,4 +170,35 @@ struct VolumeInfo {
 // is no drive, kErrNotReady otherwise.
 [[nodiscard]] int IsDriveReady(char drive);
 
+// Writes a whole file: the bytes go to a new, uniquely named file beside
+// it, which is flushed and renamed over the path, so the path holds either
+// its old contents or the new ones, never a part. A file that exists keeps
+// its permissions (a read-only one is not replaced: kErrAccessDenied), a new
+// one gets rw-r--r--. A directory or a link at the path is not replaced
+// (kErrAccessDenied).
+[[nodiscard]] int WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Whether the entry is a regular file that may be run (an execute
+// permission bit is set); a link is not followed.
+[[nodiscard]] bool IsExecutableFile(const std::string& path);
+
+// A regular file opened for reading, for a search over its bytes. A link as
+// the last name is followed to a file inside its drive; directories,
+// devices, pipes and sockets are refused (kErrAccessDenied) without being
+// opened, so that no read waits forever.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    [[nodiscard]] int Open(const std::string& path);
+    // Reads up to `size` bytes: the count read, 0 at the end of the file,
+    // -1 on a read error.
+    [[nodiscard]] int64_t Read(char* buffer, size_t size);
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace kesh

@@ -64,8 +64,14 @@ public:
     void RequestLines(int lines) override { lineRequests_.push_back(lines); }
     void Beep() override { ++beeps_; }
     [[nodiscard]] bool ReportsLoneModifiers() const override { return loneModifiers_; }
-    void Suspend() override { ++suspends_; }
-    void Resume() override {}
+    void Suspend(const ChildArea& area) override {
+        ++suspends_;
+        lastChildArea_ = area;
+    }
+    void Resume() override { ++resumes_; }
+    [[nodiscard]] int Suspends() const { return suspends_; }
+    [[nodiscard]] int Resumes() const { return resumes_; }
+    [[nodiscard]] const ChildArea& LastChildArea() const { return lastChildArea_; }
 
 private:
     std::deque<InputEvent> script_;
@@ -78,6 +84,8 @@ private:
     int beeps_ = 0;
     int presents_ = 0;
     int suspends_ = 0;
+    int resumes_ = 0;
+    ChildArea lastChildArea_;
     int exhaustedReads_ = 0;
     std::vector<int> lineRequests_;
     bool loneModifiers_;

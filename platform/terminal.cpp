@@ -95,7 +95,13 @@ struct TerminalGuard {
     size_t leaveSize = 0;
     char enter[256] = {};
     size_t enterSize = 0;
-    std::atomic<int> taken{0};   // raw mode and our screen modes are on
+    char bandLeave[64] = {};  // from a band (taken 2) back to the shell's screen
+    size_t bandLeaveSize = 0;
+    // 1: raw mode and our screen modes are on. 2: another program runs in a
+    // band of our screen: raw mode and the keyboard modes are off, the
+    // alternate screen and a scroll region are on. 0: the terminal is the
+    // shell's.
+    std::atomic<int> taken{0};
     std::atomic<int> wanted{0};  // they should be on (not handed to another program)
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -125,7 +131,12 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
 
 // Gives the terminal back to the shell. Async-signal-safe.
 void LeaveTerminal() {
-    if (!g_guard.taken.exchange(0)) return;
+    const int was = g_guard.taken.exchange(0);
+    if (was == 2) {
+        WriteFully(g_guard.fd, g_guard.bandLeave, g_guard.bandLeaveSize);
+        return;
+    }
+    if (was == 0) return;
     WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
 }
@@ -176,7 +187,8 @@ void OnDeferredSignal(int sig) {
         case SIGTTOU:
             // Without the terminal (another program has it) there is nothing
             // to give back and the reading loop may be far away: stop now.
-            if (!g_guard.taken.load()) {
+            if (g_guard.taken.load() != 1) {
+                LeaveTerminal();  // a band of our screen goes too
                 StopNow();
                 break;
             }
@@ -506,6 +518,10 @@ bool TerminalBackend::Start(std::string& error) {
         if (consoleShift_) decoder_.SetHeldModifiers(ConsoleShiftBits(lastConsoleShift_), HeldModifiers::Reported);
     }
     CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, keysOff + screenOff);
+    const std::string bandOff = std::string("\x1b[r\x1b[0m") + (console ? "\x1b[2J\x1b[H" : "\x1b[?1049l");
+    CopyInto(g_guard.bandLeave, sizeof g_guard.bandLeave, g_guard.bandLeaveSize, bandOff);
+    keysOn_ = keysOn;
+    keysOff_ = keysOff;
     CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
     WriteFully(fd_, keysOn.data(), keysOn.size());
     return true;
@@ -571,7 +587,7 @@ void TerminalBackend::WriteOut(std::string_view bytes) { WriteFully(fd_, bytes.d
 
 void TerminalBackend::Present(const Frame& frame) {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (!g_guard.taken.load()) return;  // suspended or stopped: the screen belongs to another program
+    if (g_guard.taken.load() != 1) return;  // suspended or stopped: the screen belongs to another program
     const int generation = sizeGeneration_.load();
     if (generation != seenSizeGeneration_) {
         seenSizeGeneration_ = generation;
@@ -748,34 +764,128 @@ void TerminalBackend::RequestLines(int lines) {
     AppendNumber(bytes, columns);
     bytes += 't';
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken.load()) WriteOut(bytes);
+    if (g_guard.taken.load() == 1) WriteOut(bytes);
 }
 
 void TerminalBackend::Beep() {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken.load()) WriteOut("\a");
+    if (g_guard.taken.load() == 1) WriteOut("\a");
 }
 
 bool TerminalBackend::ReportsLoneModifiers() const {
     return protocol_ == KeyboardProtocol::Kitty || consoleShift_;
 }
 
-void TerminalBackend::Suspend() {
+void TerminalBackend::Suspend(const ChildArea& area) {
     std::lock_guard<std::mutex> lock(outputLock_);
     g_guard.wanted = 0;
-    LeaveTerminal();
+    band_ = area.IsBand() && g_guard.taken.load() == 1 && !smallShown_ && shown_.lines > area.firstRow &&
+            shown_.cells.size() >= static_cast<size_t>(shown_.lines) * kScreenColumns;
+    if (!band_) {
+        LeaveTerminal();
+        return;
+    }
+    // The keyboard modes and raw mode go; the screen stays, the band is
+    // cleared and becomes the scroll region, the cursor waits at its top.
+    const int last = std::min(area.lastRow, shown_.lines - 1);
+    bandFirst_ = area.firstRow;
+    bandLast_ = std::max(last, bandFirst_);
+    std::string bytes = keysOff_;
+    bytes += "\x1b[?2004l\x1b[0m";
+    bytes += AttributeSgr(area.attr, colors_);
+    bytes += "\x1b[";
+    AppendNumber(bytes, bandFirst_ + 1);
+    bytes += ';';
+    AppendNumber(bytes, bandLast_ + 1);
+    bytes += 'r';
+    for (int row = bandFirst_; row <= bandLast_; ++row) {
+        bytes += "\x1b[";
+        AppendNumber(bytes, row + 1);
+        bytes += ";1H\x1b[2K";
+        for (int column = 0; column < kScreenColumns; ++column)
+            shown_.cells[static_cast<size_t>(row) * kScreenColumns + column] = Cell{U' ', area.attr};
+    }
+    bytes += "\x1b[";
+    AppendNumber(bytes, bandFirst_ + 1);
+    bytes += ";1H\x1b[0 q\x1b[?25h";
+    WriteOut(bytes);
+    tcsetattr(fd_, TCSADRAIN, &g_guard.original);
+    g_guard.taken = 2;
+}
+
+TerminalBackend::ScreenAnswer TerminalBackend::AskAlternateScreen() {
+    if (colors_ == ColorMode::LinuxConsole) return ScreenAnswer::On;  // the console has one screen
+    // DECRQM for the alternate screen, then the primary device attributes,
+    // which every terminal answers: a terminal that does not know DECRQM
+    // says nothing before them.
+    static constexpr std::string_view kQuery = "\x1b[?1049$p\x1b[c";
+    WriteOut(kQuery);
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    ScreenAnswer answer = ScreenAnswer::Unknown;
+    for (;;) {
+        const int64_t now = NowMs();
+        if (now >= end) return answer;
+        pollfd pfd{fd_, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return answer;
+        char buf[256];
+        const ssize_t got = read(fd_, buf, sizeof buf);
+        if (got <= 0) return answer;
+        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (decoder_.NextReply(reply)) {
+            if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049)
+                answer = reply.value2 == 1 ? ScreenAnswer::On : ScreenAnswer::Off;
+            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) return answer;
+        }
+    }
 }
 
 void TerminalBackend::Resume() {
+    bool keepBand = false;
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 1;
-        EnterTerminal();
-        shown_ = ShownScreen();
-        smallShown_ = false;
+        if (band_ && g_guard.taken.load() == 2) {
+            tcsetattr(fd_, TCSADRAIN, &g_guard.raw);
+            // The band keeps the program's output only when our screen is
+            // still the one shown: a program may have left the alternate
+            // screen, which it shares with us. A terminal that cannot tell
+            // is asked for the alternate screen again, which those
+            // terminals do not clear when it is on already.
+            const ScreenAnswer answer = AskAlternateScreen();
+            keepBand = answer != ScreenAnswer::Off;
+            if (keepBand) {
+                std::string bytes = answer == ScreenAnswer::Unknown ? "\x1b[?1049h" : "";
+                bytes += "\x1b[r\x1b[0m\x1b[?2004h\x1b[?25l";
+                bytes += keysOn_;
+                WriteOut(bytes);
+                g_guard.taken = 1;
+                // Every cell outside the band is drawn again.
+                constexpr Cell kUnknown{U'\xFFFF', 0xFF};
+                for (int row = 0; row < shown_.lines; ++row) {
+                    if (row >= bandFirst_ && row <= bandLast_) continue;
+                    for (int column = 0; column < kScreenColumns; ++column)
+                        shown_.cells[static_cast<size_t>(row) * kScreenColumns + column] = kUnknown;
+                }
+                shown_.cursor = CursorShape::Hidden;
+            } else {
+                LeaveTerminal();
+            }
+        }
+        band_ = false;
+        if (!keepBand) {
+            EnterTerminal();
+            shown_ = ShownScreen();
+            smallShown_ = false;
+        }
     }
+    if (keepBand) return;
     ++sizeGeneration_;  // the size may have changed meanwhile
     resizePending_ = true;
 }
+
+int TerminalDescriptor() { return g_guard.inUse ? g_guard.fd : -1; }
 
 }  // namespace kesh

@@ -46,6 +46,17 @@ void SetBusy(bool on) {
     if (!on) PutText(FirstMenuRow(), 79, " ", Screen().colors.lolite);
 }
 
+void ReportCommandError(std::string_view text) {
+    const int first = FirstMenuRow();
+    const int rows = KeyHelpRow() - first + 1;
+    std::vector<Cell> saved = SaveRows(first, rows);
+    FillBox(first, 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
+    PutText(first, 0, text, Screen().colors.hilite);
+    Beep();
+    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    RestoreRows(std::move(saved), first, rows);
+}
+
 const char* FileErrorMessage(int code) {
     switch (code) {
         case 2: return "File Not Found";

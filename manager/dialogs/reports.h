@@ -26,6 +26,10 @@ void SetBusy(bool on);
 KeyCode ReportFileError(int code, char driveLetter);
 // The Cancel-or-Retry box: 1 for Retry, 0 for Cancel.
 int ReportDeviceError(char driveLetter, int code);
+// A command-level refusal ("Error: ...") on the first menu row, in the
+// highlight colour over the cleared bottom rows, with the warning sound,
+// until a key is pressed; the bottom rows are then as they were.
+void ReportCommandError(std::string_view text);
 void ShowYesNoKeyHelp();
 // A command's refusal: the text (beginning "Error:") on the key-help row,
 // the Enter symbol at column 73 in the current highlight and "ok" at 77;

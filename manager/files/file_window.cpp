@@ -11,6 +11,7 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/launch.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
 #include "manager/files/sort_dialog.h"
@@ -18,6 +19,7 @@
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
 #include "manager/operations/change_commands.h"
+#include "manager/operations/file_text_commands.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -908,9 +910,26 @@ CommandResult StampKey(FileWindowPane& p, KeyCode) {
 
 CommandResult StampTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, StampTagged()); }
 
+
+// The commands on the current file: e edits it, x and Alt-X open the execute
+// screen in its directory, p prints it.
+template <void (*kCommand)(const FileEntry&)>
+CommandResult OnCurrentFile(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < ViewLength()) kCommand(*View()[index]);
+    return kStay;
+}
+
+// Ctrl-S and Ctrl-B over the tagged files of the view.
+template <void (*kCommand)()>
+CommandResult OverTaggedFiles(FileWindowPane&, KeyCode) {
+    kCommand();
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands c, e, m, p, v, x, their Ctrl
-// forms, Alt-X, Alt-F5 and Ctrl-F5 are not part of this window yet; like
+// handled before the table. The file commands not listed here (c, m, v,
+// their Ctrl forms, Alt-F5, Ctrl-F5) are not part of this window yet; like
 // every key without a command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
@@ -944,6 +963,12 @@ constexpr FileCommand kFileCommands[] = {
     {'n', Applies::Files, StampKey},
     {CtrlKey('N'), Applies::Files, StampTaggedKey},
     {kKeyF8, Applies::Always, SplitKey},
+    {'e', Applies::Always, OnCurrentFile<EditFile>},
+    {'x', Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {kKeyAltX, Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {'p', Applies::Always, OnCurrentFile<PrintFile>},
+    {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
+    {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
