@@ -466,6 +466,23 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     return kOk;
 }
 
+bool IsSameFile(const std::string& source, const std::string& target) {
+    OpenedPlace from, to;
+    if (OpenPlace(source, from) != kOk || OpenPlace(target, to) != kOk) return false;
+    struct stat sourceStat, targetStat;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(to.parent.Get(), to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino) return true;
+    if (!S_ISLNK(sourceStat.st_mode)) return false;
+    DrivePlace followed;
+    OpenedPlace linked;
+    if (FollowLinksInside(from.place, followed) != kOk) return false;
+    linked.place = std::move(followed);
+    if (OpenParent(linked.place, linked.parent, linked.name) != kOk) return false;
+    if (fstatat(linked.parent.Get(), linked.name.c_str(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino;
+}
+
 int MoveFile(const std::string& source, const std::string& target) {
     OpenedPlace from, to;
     if (int err = OpenPlace(source, from)) return err;

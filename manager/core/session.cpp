@@ -11,6 +11,7 @@
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/logging.h"
+#include "manager/tree/picker.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
 
@@ -31,6 +32,7 @@ struct Session {
     DirWindowState dirWindow;
     FileWindowState fileWindow;
     LoopState loop;
+    PickerState picker;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -62,6 +64,7 @@ MenuState& Menus() { return TheSession().menus; }
 DirWindowState& DirWindow() { return TheSession().dirWindow; }
 FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
+PickerState& Picker() { return TheSession().picker; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

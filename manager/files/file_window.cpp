@@ -17,6 +17,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/operations/copy_move.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -868,6 +869,24 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
+// c, m, Ctrl-C, Ctrl-M. The window follows what the command changed: a
+// file moved away leaves the view, a view made stale by the destination
+// read again is built again by the loop.
+CommandResult CopyOrMove(FileWindowPane& p, KeyCode key) {
+    const uint64_t index = CursorIndexOf(p);
+    bool stays = true;
+    switch (key) {
+        case 'c': CopyFile(index); break;
+        case 'm': if (MoveFile(index)) stays = AfterCurrentFileRemoved(); break;
+        case CtrlKey('C'): CopyTagged(); stays = AfterTaggedFilesChanged(); break;
+        default: (void)MoveTagged(); stays = AfterTaggedFilesChanged(); break;
+    }
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    if (!stays) return Leave(p);
+    if (!View().stale()) AfterMove(p);
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
 // handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
 // their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
@@ -893,6 +912,10 @@ constexpr FileCommand kFileCommands[] = {
     {'f', Applies::Always, Filespec},
     {kKeyAltS, Applies::Always, Sort},
     {kKeyAltF, Applies::Always, NextFormat},
+    {'c', Applies::Always, CopyOrMove},
+    {'m', Applies::Always, CopyOrMove},
+    {CtrlKey('C'), Applies::Always, CopyOrMove},
+    {CtrlKey('M'), Applies::Always, CopyOrMove},
     {'l', Applies::Always, LogKey},
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
