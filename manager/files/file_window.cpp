@@ -883,7 +883,19 @@ CommandResult CopyOrMove(FileWindowPane& p, KeyCode key) {
     }
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     if (!stays) return Leave(p);
-    if (!View().stale()) AfterMove(p);
+    if (!View().stale()) {
+        AfterMove(p);
+        return kStay;
+    }
+    // The destination was read again: the view is built anew with the
+    // cursor where it was.
+    View().clear();
+    if (Trees().currentDir != nullptr) BuildViewForMode(p.mode, *Trees().currentDir, ActivePane(), View());
+    ShowFileStatistics();
+    if (View().empty()) return Leave(p);
+    ComputeFill(p);
+    CursorToTop(p);
+    GoToEntry(std::min(index, ViewLength() - 1));
     return kStay;
 }
 
