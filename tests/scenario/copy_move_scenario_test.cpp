@@ -93,22 +93,6 @@ protected:
         Char(0x7F);
         Keys(destination + "\r");
     }
-    // A command key, the pattern and the destination, each field cleared
-    // first (the destination prompt offers the last one again).
-    void Command(const std::string& key, const std::string& pattern, const std::string& destination) {
-        Keys(key);
-        Char(0x7F);
-        Keys(pattern + "\r");
-        Char(0x7F);
-        Keys(destination + "\r");
-    }
-    void Dump() const {
-        if (!std::getenv("DUMP")) return;
-        for (size_t i = 0; i <= LastRead(); ++i) {
-            std::printf("--- screen %zu\n", i);
-            for (int r : {0, 2, 3, 20, 22, 23, 24}) std::printf("%2d|%s|\n", r, RowAt(i, r).c_str());
-        }
-    }
 };
 
 // README.TXT copied as *.BAK next to an existing README.BAK: the question
