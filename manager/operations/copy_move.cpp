@@ -198,7 +198,8 @@ void ShowTransferRows(TransferKind kind, const std::string& source, const std::s
     PutText(SecondMenuRow(), pathColumn, TailToCells(target, kPathCells), Screen().colors.currentHighlight);
 }
 
-// The drive's space figures after its files changed, and the panel.
+// The drive's space figures after its files changed (a copy on the same
+// drive, a move to another), and the panel.
 void RereadSpace(char letter) {
     DriveLog* drive = FindDrive(letter);
     if (drive == nullptr) return;
@@ -214,7 +215,6 @@ int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destinat
                 ReplaceMode mode, bool& removed) {
     removed = false;
     const std::string source = EntryFullPath(entry);
-    const std::string sourceDir = entry.owner != nullptr ? entry.owner->path : "";
     const std::string target = TransferTarget(entry, destination, pattern);
     ShowTransferRows(kind, source, target);
 
@@ -248,7 +248,6 @@ int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destinat
         case TransferOutcome::Done: break;
     }
     removed = result.removed;
-    RereadSpace(DriveLetterOf(sourceDir));
     return 0;
 }
 
@@ -272,8 +271,10 @@ bool SingleCommand(TransferKind kind, uint64_t position) {
     const int error = TransferOne(kind, *entry, request.destination.path, request.pattern, request.mode, removed);
     SetBusy(false);
     if (error != 0) (void)ReportFileError(error, DriveLetterOf(sourceDir));
-    if (error == 0 && (kind == TransferKind::Copy || removed))
+    if (error == 0 && (kind == TransferKind::Copy || removed)) {
+        RereadSpace(DriveLetterOf(sourceDir));
         RefreshDestination(sourceDir, request.destination.path);
+    }
     return removed;
 }
 
@@ -291,6 +292,8 @@ bool TaggedCommand(TransferKind kind) {
         if (removed) ++moved;
         return result;
     });
+    // The space figures once for the whole batch, not after every file.
+    RereadSpace(DriveLetterOf(firstDir));
     if (kind == TransferKind::Copy || moved > 0) RefreshDestination(firstDir, request.destination.path);
     return moved > 0;
 }

@@ -178,7 +178,6 @@ struct PickerLayout {
 PickerLayout LayoutOfPicker() {
     PickerLayout l;
     if (IsSplit()) {
-        l.listWidth = 35;
         if (DirWindow().activePane == 0) {
             l = {43, 35, 42, 78, 2, 40, 3, 0};
         } else {
@@ -255,10 +254,10 @@ void ShowPickedPath(const Picking& p) {
     const ScreenColors& colors = Screen().colors;
     const int fieldRow = SecondMenuRow();
     FillBox(fieldRow, p.fieldColumn, fieldRow, 79, colors.hilite);
-    PutText(fieldRow, p.fieldColumn, CutToCells(path, static_cast<size_t>(80 - p.fieldColumn)), colors.hilite);
+    PutText(fieldRow, p.fieldColumn, TailToCells(path, static_cast<size_t>(80 - p.fieldColumn)), colors.hilite);
     const PickerLayout& l = p.layout;
     FillBox(0, l.pathColumn, 0, l.pathEnd - 1, colors.hilite);
-    PutText(0, l.pathColumn, CutToCells(path, static_cast<size_t>(l.pathEnd - l.pathColumn)), colors.lolite);
+    PutText(0, l.pathColumn, TailToCells(path, static_cast<size_t>(l.pathEnd - l.pathColumn)), colors.lolite);
     const DriveLog* drive = Trees().currentDrive;
     DrawPickerScrollBar(p.Line(), drive != nullptr ? drive->dirCount : 0, FirstMenuRow() - 3, l.frameLeft);
 }
@@ -325,13 +324,11 @@ void SwitchPickerDrive(Picking& p, RingStep step) {
     ShowDriveFrom(p, next->savedTop, next->savedRow);
 }
 
+// 'l': the log prompt on the menu rows; what it drew goes again.
 void LogInPicker(Picking& p) {
-    const int first = FirstMenuRow();
-    std::vector<Cell> menuRows = SaveRows(first, 3);
     std::vector<Cell> screen = SaveScreen();
     const int logged = PromptLogDrive(Relog::Yes);
     RestoreScreen(std::move(screen));
-    RestoreRows(std::move(menuRows), first, 3);
     if (logged == 0) return;
     ShowDriveFrom(p, 0, 0);
 }
