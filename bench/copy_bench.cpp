@@ -6,7 +6,7 @@
 // The directories are mapped as drives S and T; the source's files are read
 // into a file list as the file window has them, and each is handed to the
 // engine (TransferFile, the existing-target policy Keep) as c, m, Ctrl-C and
-// Ctrl-M do, without the screen. Prints "seconds=... files=...".
+// Ctrl-M do, with a progress watcher as the window has, without the screen. Prints "seconds=... files=...".
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     for (kesh::FileEntry& entry : drive->root->files.entries()) {
         if (kesh::IsRemoved(entry)) continue;
         const std::string to = kesh::TransferTarget(entry, "T:\\", "*.*");
-        const kesh::TransferResult r = kesh::TransferFile(kind, entry, to, kesh::TargetPolicy::Keep);
+        // A watcher of the progress, as the window has one (it shows the
+        // progress of a long copy).
+        const kesh::TransferResult r =
+            kesh::TransferFile(kind, entry, to, kesh::TargetPolicy::Keep, [](uint64_t, uint64_t) { return true; });
         if (r.outcome != kesh::TransferOutcome::Done) {
             std::fprintf(stderr, "%s failed: %d\n", to.c_str(), r.error);
             return 1;

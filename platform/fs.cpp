@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <linux/fs.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -31,7 +33,12 @@ namespace kesh {
 namespace {
 
 constexpr const char* kLabelName = "user.kesh.label";
+// Bytes per read and write where the kernel cannot copy, and per kernel
+// copy when someone watches the progress (about 60 reports a second at
+// 1 GB/s); without a watcher the kernel copies as much as it will at once.
 constexpr size_t kCopyChunk = 1u << 20;
+constexpr size_t kWatchedKernelChunk = 16u << 20;
+constexpr size_t kKernelChunk = 0x7ffff000;  // the most one call moves
 
 bool ValidFileTime(const FileTime& t) {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -101,15 +108,20 @@ int OpenPlace(const std::string& programPath, OpenedPlace& out) {
 
 // A new, uniquely named file of mode 0600 in an open directory.
 int CreateTemporaryIn(int dirFd, std::string& tempName) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // One random draw per process; the names differ by a counter after it
+    // (an existing name is skipped all the same).
+    static const uint64_t base = [] {
         uint64_t random = 0;
         if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
         }
-        random ^= counter.fetch_add(1);
+        return random;
+    }();
+    static std::atomic<uint64_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const uint64_t random = base + 0x9E3779B97F4A7C15ull * counter.fetch_add(1);
         char name[40];
         std::snprintf(name, sizeof name, ".kesh-copy-%012llx", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
         const int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -127,13 +139,16 @@ int CreateTemporaryIn(int dirFd, std::string& tempName) {
 // allow it. Returns 0, an errno value, or -1 when the progress callback
 // stopped the copy.
 int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
+    // A file system that shares extents (btrfs, XFS) clones the whole file.
+    if (ioctl(out, FICLONE, in) == 0) return (progress && !progress(total, total)) ? -1 : 0;
     bool kernelCopy = true;
+    const size_t kernelChunk = progress ? kWatchedKernelChunk : kKernelChunk;
     std::vector<char> buffer;
     uint64_t copied = 0;
     for (;;) {
         ssize_t n;
         if (kernelCopy) {
-            n = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            n = copy_file_range(in, nullptr, out, nullptr, kernelChunk, 0);
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                           errno == EPERM)) {
                 kernelCopy = false;
@@ -419,8 +434,8 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     if (!in.Valid()) return ErrorFromErrno(errno);
     struct stat sourceStat;
     if (fstat(in.Get(), &sourceStat) != 0) return ErrorFromErrno(errno);
+    // (O_NONBLOCK stays: it changes nothing for a regular file.)
     if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
-    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
 
     const int dir = to.parent.Get();
     struct stat targetStat;

@@ -68,11 +68,20 @@ bool TargetIsReadOnly(const std::string& target) {
 TransferResult TransferFile(TransferKind kind, FileEntry& entry, const std::string& target, TargetPolicy policy,
                             const CopyProgress& progress) {
     const std::string source = EntryFullPath(entry);
-    if (IsSameFile(source, target)) return {TransferOutcome::SameFile, 0, false};
+    // A copy that keeps an existing target cannot harm one file given twice
+    // (the target exists, nothing is written): it is looked at only then. A
+    // replacing copy and a move look first.
+    if ((kind == TransferKind::Move || policy == TargetPolicy::Replace) && IsSameFile(source, target))
+        return {TransferOutcome::SameFile, 0, false};
     if (kind == TransferKind::Move) return Move(entry, source, target, policy, progress);
     const CopyMode mode = policy == TargetPolicy::Replace ? CopyMode::Replace : CopyMode::NoReplace;
-    if (int err = CopyFile(source, target, mode, progress))
-        return policy == TargetPolicy::Keep ? KeepFailure(err, target) : Failure(err);
+    if (int err = CopyFile(source, target, mode, progress)) {
+        if (policy == TargetPolicy::Replace) return Failure(err);
+        const TransferResult kept = KeepFailure(err, target);
+        if (kept.outcome == TransferOutcome::TargetExists && IsSameFile(source, target))
+            return {TransferOutcome::SameFile, 0, false};
+        return kept;
+    }
     return {};
 }
 
