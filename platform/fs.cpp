@@ -39,6 +39,7 @@ constexpr const char* kLabelName = "user.kesh.label";
 constexpr size_t kCopyChunk = 1u << 20;
 constexpr size_t kWatchedKernelChunk = 16u << 20;
 constexpr size_t kKernelChunk = 0x7ffff000;  // the most one call moves
+constexpr uint64_t kSmallCopy = 64u << 10;
 
 bool ValidFileTime(const FileTime& t) {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -138,9 +139,15 @@ int CreateTemporaryIn(int dirFd, std::string& tempName) {
 // Copies all bytes from `in` to `out`, kernel-side where the file systems
 // allow it. Returns 0, an errno value, or -1 when the progress callback
 // stopped the copy.
-int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
+int CopyBytes(int in, int out, dev_t device, uint64_t total, const CopyProgress& progress) {
     // A file system that shares extents (btrfs, XFS) clones the whole file.
-    if (ioctl(out, FICLONE, in) == 0) return (progress && !progress(total, total)) ? -1 : 0;
+    // One that cannot is remembered, so that many small copies from it do
+    // not ask every time.
+    static std::atomic<dev_t> cannotClone{0};
+    if (device != cannotClone.load(std::memory_order_relaxed)) {
+        if (ioctl(out, FICLONE, in) == 0) return (progress && !progress(total, total)) ? -1 : 0;
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) cannotClone.store(device, std::memory_order_relaxed);
+    }
     bool kernelCopy = true;
     const size_t kernelChunk = progress ? kWatchedKernelChunk : kKernelChunk;
     std::vector<char> buffer;
@@ -177,6 +184,9 @@ int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
         if (n == 0) return 0;
         copied += static_cast<uint64_t>(n);
         if (progress && !progress(copied, total)) return -1;
+        // The size the file had when it was opened is copied: no call to
+        // find the end (a file that grows meanwhile is copied as it was).
+        if (total > 0 && copied >= total) return 0;
     }
 }
 
@@ -438,14 +448,20 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
 
     const int dir = to.parent.Get();
+    // An existing target is found before any byte is copied, except for a
+    // small file that does not replace: its final rename refuses a target
+    // as well, and a look first would cost more than the copy it spares.
+    const bool lookFirst = mode == CopyMode::Replace || static_cast<uint64_t>(sourceStat.st_size) > kSmallCopy;
     struct stat targetStat;
-    if (fstatat(dir, to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (mode == CopyMode::NoReplace) return kErrAccessDenied;
-        if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return kErrAccessDenied;
-        if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-            return kErrAccessDenied;  // a file cannot replace itself
-    } else if (errno != ENOENT) {
-        return ErrorFromErrno(errno);
+    if (lookFirst) {
+        if (fstatat(dir, to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (mode == CopyMode::NoReplace) return kErrAccessDenied;
+            if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return kErrAccessDenied;
+            if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+                return kErrAccessDenied;  // a file cannot replace itself
+        } else if (errno != ENOENT) {
+            return ErrorFromErrno(errno);
+        }
     }
 
     std::string tempName;
@@ -458,7 +474,8 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
         (void)unlinkat(dir, tempName.c_str(), 0);
         return err;
     };
-    const int copyErr = CopyBytes(in.Get(), out.Get(), static_cast<uint64_t>(sourceStat.st_size), progress);
+    const int copyErr =
+        CopyBytes(in.Get(), out.Get(), sourceStat.st_dev, static_cast<uint64_t>(sourceStat.st_size), progress);
     if (copyErr < 0) return fail(kErrInterrupted);
     if (copyErr > 0) return fail(ErrorFromErrno(copyErr));
     if (int err = CopyDosAttrib(in.Get(), out.Get())) return fail(ErrorFromErrno(err));
