@@ -474,6 +474,9 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
         (void)unlinkat(dir, tempName.c_str(), 0);
         return err;
     };
+    // Read ahead in larger steps, as a whole-file copy wants.
+    if (static_cast<uint64_t>(sourceStat.st_size) > kSmallCopy)
+        (void)posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const int copyErr =
         CopyBytes(in.Get(), out.Get(), sourceStat.st_dev, static_cast<uint64_t>(sourceStat.st_size), progress);
     if (copyErr < 0) return fail(kErrInterrupted);
