@@ -227,6 +227,22 @@ int LinkIntoPlace(int dirFd, const std::string& temp, const std::string& target)
     return 0;
 }
 
+// Whether a file opened with O_TMPFILE can be given a name: through its
+// /proc/self/fd entry, which needs /proc.
+bool UnnamedFilesLinkable() {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+// Gives an unnamed file its name in an open directory, never replacing an
+// existing one. Returns 0 or the errno.
+int LinkUnnamedIntoPlace(int fd, int dirFd, const std::string& target) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, path, dirFd, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
+
 // The mount that holds a drive's root.
 bool FindMount(const DriveHandle& drive, MountEntry& found) {
     std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfoText());
@@ -464,14 +480,21 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
         }
     }
 
+    // A copy that does not replace is written to a file without a name,
+    // which gets the target's name when it is complete (and leaves nothing
+    // behind whatever happens before); one that replaces, or a file system
+    // without unnamed files, uses a named temporary file.
     std::string tempName;
-    UniqueFd out(CreateTemporaryIn(dir, tempName));
+    UniqueFd out;
+    if (mode == CopyMode::NoReplace && UnnamedFilesLinkable())
+        out.Reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.Valid()) out.Reset(CreateTemporaryIn(dir, tempName));
     if (!out.Valid()) return ErrorFromErrno(errno);
     // On any failure the temporary file goes; there is nothing to report
     // about its removal beyond the failure itself.
     auto fail = [&](int err) {
         out.Reset();
-        (void)unlinkat(dir, tempName.c_str(), 0);
+        if (!tempName.empty()) (void)unlinkat(dir, tempName.c_str(), 0);
         return err;
     };
     // Read ahead in larger steps, as a whole-file copy wants.
@@ -491,6 +514,16 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     // Replacing throws the old contents away: make sure the new ones are on
     // the disk before they take its place.
     if (mode == CopyMode::Replace && fsync(out.Get()) != 0) return fail(ErrorFromErrno(errno));
+    if (tempName.empty()) {
+        // The unnamed file takes the name, which must not exist (EEXIST),
+        // and is closed; a close that reports an error takes the name away.
+        if (int err = LinkUnnamedIntoPlace(out.Get(), dir, to.name)) return fail(ErrorFromErrno(err));
+        if (int err = out.Close()) {
+            (void)unlinkat(dir, to.name.c_str(), 0);
+            return ErrorFromErrno(err);
+        }
+        return kOk;
+    }
     if (int err = out.Close()) return fail(ErrorFromErrno(err));
 
     if (mode == CopyMode::NoReplace) {
