@@ -27,6 +27,12 @@ KeyCode ReportFileError(int code, char driveLetter);
 // The Cancel-or-Retry box: 1 for Retry, 0 for Cancel.
 int ReportDeviceError(char driveLetter, int code);
 void ShowYesNoKeyHelp();
+// A command's refusal: the text (beginning "Error:") on the key-help row,
+// the Enter symbol at column 73 in the current highlight and "ok" at 77;
+// beeps and waits for one key, which it returns.
+KeyCode ReportRefusal(std::string_view text);
+// The Enter symbol of the key-help rows (0x11 0xC4 0xD9 as screen text).
+const std::string& EnterSymbol();
 // "Automatically replace existing files?": Escape, 1 for yes, 0 for no.
 KeyCode AskAutoReplace();
 

@@ -17,6 +17,7 @@
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/operations/change_commands.h"
 #include "manager/operations/copy_move.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
@@ -766,6 +767,7 @@ enum class Applies : uint8_t {
     Always,
     Split,          // only when the screen is split
     DirectoryView,  // only in the view of one directory
+    Files,          // not in the archive window (its members are no files on disk)
 };
 
 struct FileCommand {
@@ -869,18 +871,50 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
-// c, m, Ctrl-C, Ctrl-M. The window follows what the command changed: a
-// file moved away leaves the view, a view made stale by the destination
-// read again is built again by the loop.
-CommandResult CopyOrMove(FileWindowPane& p, KeyCode key) {
+// d: the file under the cursor deleted leaves the view.
+CommandResult DeleteKey(FileWindowPane& p, KeyCode) {
+    if (DeleteFile(CursorIndexOf(p)) && !AfterCurrentFileRemoved()) return Leave(p);
+    return kStay;
+}
+
+// The tagged commands: the page from the top afterwards (the view built
+// again when a file added to a directory it shows left it stale), or back
+// to the tree when nothing is left to show.
+CommandResult AfterTaggedCommand(FileWindowPane& p, bool ran) {
+    if (!ran) return kStay;
+    const bool shown = View().stale() ? RebuildView(p) : AfterTaggedFilesChanged();
+    return shown ? kStay : Leave(p);
+}
+
+CommandResult DeleteTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, DeleteTagged()); }
+
+CommandResult RenameKey(FileWindowPane& p, KeyCode) {
+    RenameFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesKey(FileWindowPane& p, KeyCode) {
+    SetAttributes(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesTaggedKey(FileWindowPane& p, KeyCode) {
+    return AfterTaggedCommand(p, SetAttributesTagged());
+}
+
+CommandResult StampKey(FileWindowPane& p, KeyCode) {
+    StampFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult StampTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, StampTagged()); }
+
+// c and m. The window follows what the command changed: a file moved away
+// leaves the view; a view made stale by the destination read again is
+// built anew with the cursor where it was.
+CommandResult CopyOrMoveKey(FileWindowPane& p, KeyCode key) {
     const uint64_t index = CursorIndexOf(p);
-    bool stays = true;
-    switch (key) {
-        case 'c': CopyFile(index); break;
-        case 'm': if (MoveFile(index)) stays = AfterCurrentFileRemoved(); break;
-        case CtrlKey('C'): CopyTagged(); stays = AfterTaggedFilesChanged(); break;
-        default: (void)MoveTagged(); stays = AfterTaggedFilesChanged(); break;
-    }
+    const bool stays = key == 'c' ? (CopyFile(index), true) : (!MoveFile(index) || AfterCurrentFileRemoved());
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
     if (!stays) return Leave(p);
     if (!View().stale()) {
@@ -899,10 +933,16 @@ CommandResult CopyOrMove(FileWindowPane& p, KeyCode key) {
     return kStay;
 }
 
+CommandResult CopyOrMoveTaggedKey(FileWindowPane& p, KeyCode key) {
+    const bool ran = key == CtrlKey('C') ? CopyTagged() : MoveTagged();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return AfterTaggedCommand(p, ran);
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
-// their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
-// yet; like every key without a command they do nothing.
+// handled before the table. The file commands e, p, v, x, their Ctrl forms,
+// Alt-X, Alt-F5 and Ctrl-F5 are not part of this window yet; like every key
+// without a command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
@@ -924,13 +964,20 @@ constexpr FileCommand kFileCommands[] = {
     {'f', Applies::Always, Filespec},
     {kKeyAltS, Applies::Always, Sort},
     {kKeyAltF, Applies::Always, NextFormat},
-    {'c', Applies::Always, CopyOrMove},
-    {'m', Applies::Always, CopyOrMove},
-    {CtrlKey('C'), Applies::Always, CopyOrMove},
-    {CtrlKey('M'), Applies::Always, CopyOrMove},
+    {'c', Applies::Always, CopyOrMoveKey},
+    {'m', Applies::Always, CopyOrMoveKey},
+    {CtrlKey('C'), Applies::Always, CopyOrMoveTaggedKey},
+    {CtrlKey('M'), Applies::Always, CopyOrMoveTaggedKey},
     {'l', Applies::Always, LogKey},
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
+    {'d', Applies::Files, DeleteKey},
+    {CtrlKey('D'), Applies::Files, DeleteTaggedKey},
+    {'r', Applies::Files, RenameKey},
+    {'a', Applies::Files, AttributesKey},
+    {CtrlKey('A'), Applies::Files, AttributesTaggedKey},
+    {'n', Applies::Files, StampKey},
+    {CtrlKey('N'), Applies::Files, StampTaggedKey},
     {kKeyF8, Applies::Always, SplitKey},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
@@ -941,6 +988,7 @@ bool CommandApplies(Applies applies, const FileWindowPane& p) {
         case Applies::Always: return true;
         case Applies::Split: return IsSplit();
         case Applies::DirectoryView: return p.mode == ViewMode::Directory;
+        case Applies::Files: return p.mode != ViewMode::Archive;
     }
     return false;
 }

@@ -71,8 +71,9 @@ struct BatchSummary {
     BatchEnd end = BatchEnd::Finished;
 };
 
-// Walks the tagged and matched entries of `view` for the pane. Hooks left
-// empty do nothing (no cancel, no progress, a failure goes on).
+// Walks the tagged and matched entries of `view` for the pane. `act` is
+// required; the other hooks may be left empty (no cancel, no progress, a
+// failure goes on).
 BatchSummary WalkTaggedFiles(FileView& view, int pane, const BatchHooks& hooks);
 
 }  // namespace kesh

@@ -49,18 +49,6 @@ void ClearBottomRows(int lastColumn) {
     FillBox(FirstMenuRow(), 0, KeyHelpRow(), lastColumn, Lolite());
 }
 
-// "Error: ..." on the key-help row with the Enter symbol, a beep and a key.
-void RefuseWithKey(std::string_view text) {
-    const int row = KeyHelpRow();
-    FillBox(row, 0, row, kScreenColumns - 1, Lolite());
-    PutText(row, 0, text, Lolite());
-    PutText(row, 73, Glyphs("\x11\xC4\xD9"), Screen().colors.currentHighlight);
-    PutText(row, 77, "ok", Lolite());
-    Beep();
-    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
-    FillBox(row, 0, row, kScreenColumns - 1, Lolite());
-}
-
 // --- Prompts ---------------------------------------------------------------------
 
 struct Request {
@@ -234,11 +222,11 @@ int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destinat
     }
     switch (result.outcome) {
         case TransferOutcome::SameFile:
-            RefuseWithKey(kind == TransferKind::Copy ? "Error: File cannot be copied onto itself"
-                                                     : "Error: File cannot be moved onto itself");
+            (void)ReportRefusal(kind == TransferKind::Copy ? "Error: File cannot be copied onto itself"
+                                                           : "Error: File cannot be moved onto itself");
             return 0;
         case TransferOutcome::Protected:
-            RefuseWithKey("Error: File is read-only/system/hidden");
+            (void)ReportRefusal("Error: File is read-only/system/hidden");
             return 0;
         case TransferOutcome::Failed:
             // A copy the user stopped is not an error to report.
@@ -278,7 +266,7 @@ bool SingleCommand(TransferKind kind, uint64_t position) {
     return removed;
 }
 
-// Ctrl-C and Ctrl-M. Gives true when a file left the list.
+// Ctrl-C and Ctrl-M. Gives true when the files were walked.
 bool TaggedCommand(TransferKind kind) {
     Request request;
     if (!AskTagged(kind, request) || FileWindow().view.stale()) return false;
@@ -295,7 +283,7 @@ bool TaggedCommand(TransferKind kind) {
     // The space figures once for the whole batch, not after every file.
     RereadSpace(DriveLetterOf(firstDir));
     if (kind == TransferKind::Copy || moved > 0) RefreshDestination(firstDir, request.destination.path);
-    return moved > 0;
+    return true;
 }
 
 }  // namespace
@@ -344,7 +332,7 @@ int MoveOne(uint64_t position, const std::string& destination, std::string_view 
 
 void CopyFile(uint64_t position) { (void)SingleCommand(TransferKind::Copy, position); }
 bool MoveFile(uint64_t position) { return SingleCommand(TransferKind::Move, position); }
-void CopyTagged() { (void)TaggedCommand(TransferKind::Copy); }
+bool CopyTagged() { return TaggedCommand(TransferKind::Copy); }
 bool MoveTagged() { return TaggedCommand(TransferKind::Move); }
 
 void RefreshDestination(const std::string& sourceDir, const std::string& destination) {

@@ -33,9 +33,9 @@ enum class ReplaceMode : uint8_t {
 void CopyFile(uint64_t position);
 bool MoveFile(uint64_t position);
 
-// Ctrl-C and Ctrl-M over the active view. MoveTagged gives true when at
-// least one file was moved.
-void CopyTagged();
+// Ctrl-C and Ctrl-M over the active view. Give true when the files were
+// walked (false when a prompt was cancelled: nothing changed).
+bool CopyTagged();
 bool MoveTagged();
 
 // The per-file engines, with their COPYING/MOVING rows, the replace
