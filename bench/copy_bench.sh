@@ -8,7 +8,8 @@
 # makes one 1 GiB file and 10,000 small files (1 to 8 KiB) there, and times,
 # alternately, RUNS times (default 3), kesh's engine and
 # `cp --preserve=timestamps` copying them into an empty directory of the
-# same file system (the targets removed and flushed between runs). Prints
+# same file system (the targets removed and flushed between runs, each of
+# the two first every other time). Prints
 # the medians and their ratios (targets: at most 1.0 for the big file, 1.3
 # for the small ones). Then a move within the file system of the 1 GiB file
 # and of one small file: a rename, whose time does not grow with the size.
@@ -48,11 +49,19 @@ fi
 runs=${1:-3}
 compare() {  # NAME SOURCE_DIR
     local label=$1 from=$2 kesh_times=() cp_times=()
+    # Each run goes first every other time: the second of a pair finds the
+    # disk quieter, which would favour one of them.
     for ((i = 0; i < runs; i++)); do
-        rm -rf "$work/out"; mkdir "$work/out"; sync
-        kesh_times+=("$("$work/copy_bench" copy "$from" "$work/out" | field seconds)")
+        if ((i % 2 == 0)); then
+            rm -rf "$work/out"; mkdir "$work/out"; sync
+            kesh_times+=("$("$work/copy_bench" copy "$from" "$work/out" | field seconds)")
+        fi
         rm -rf "$work/out"; mkdir "$work/out"; sync
         cp_times+=("$(seconds_of bash -c "cp --preserve=timestamps '$from'/* '$work/out/'")")
+        if ((i % 2 == 1)); then
+            rm -rf "$work/out"; mkdir "$work/out"; sync
+            kesh_times+=("$("$work/copy_bench" copy "$from" "$work/out" | field seconds)")
+        fi
     done
     rm -rf "$work/out"
     local k c
@@ -69,7 +78,7 @@ mkdir -p "$work/one" "$work/moved"
 cp --preserve=timestamps "$work/small/F00000.DAT" "$work/one/"
 for what in big one; do
     t=$("$work/copy_bench" move "$work/$what" "$work/moved" | field seconds)
-    printf 'move %-11s kesh %8.4f s\n' "$what" "$t"
     mv "$work/moved"/* "$work/$what/"
+    printf 'move %-11s kesh %8.4f s\n' "$what" "$t"
 done
 echo "work directory: $work"
