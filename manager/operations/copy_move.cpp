@@ -132,7 +132,7 @@ std::string InfoLine(uint64_t size, uint32_t attributes, int day, int month, int
                      int second) {
     char time[16];
     std::snprintf(time, sizeof time, " %2d:%02d:%02d", hour, minute, second);
-    return FormatNumber(static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), "####,###") + " " +
+    return FormatNumber(static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), "####,###", NumberKind::Bytes) + " " +
            AttributeLetters(attributes) + " " + DateText(day, month, year) + time;
 }
 
@@ -162,8 +162,8 @@ public:
             std::snprintf(text, sizeof text, "%3u%%", std::min(percent, 100u));
             PutText(FirstMenuRow(), kProgressColumn, text, Screen().colors.currentHighlight);
             const std::string bytes = FormatNumber(static_cast<int64_t>(std::min<uint64_t>(copied, INT64_MAX)),
-                                                   "###,###,###");
-            PutText(SecondMenuRow(), kProgressColumn, CutToCells(bytes, 10), Screen().colors.currentHighlight);
+                                                   "##,###,###", NumberKind::Bytes);
+            PutText(SecondMenuRow(), kProgressColumn, bytes, Screen().colors.currentHighlight);
             FlushScreen();
         }
         if (PollKey() == kKeyEscape) Busy().cancel = true;

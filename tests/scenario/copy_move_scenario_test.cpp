@@ -134,6 +134,27 @@ TEST_F(CopyMove, AnswerNLeavesBothFilesByteForByte) {
     EXPECT_EQ(c.Read("README.BAK"), "old backup");
 }
 
+// A file over 4 GiB (sparse): its size in the replace question, and a move
+// within the drive that is a rename.
+TEST_F(CopyMove, AFileOver4GiBShowsItsSizeAndMoves) {
+    c.Write("HUGE.DAT", "");
+    std::filesystem::resize_file(c.Host("HUGE.DAT"), 5ull << 30);
+    c.Dir("SUB");
+    c.Write("SUB/HUGE.DAT", "small");
+    OpenFiles();
+    Command("c", "", "C:\\SUB");
+    Keys("N");
+    Command("m", "", "D:\\");
+    Leave();
+    RunCD();
+    const size_t asked = ScreenWith(24, "File exists, replace?");
+    ASSERT_NE(asked, SIZE_MAX);
+    EXPECT_NE(RowAt(asked, 22).find(" 5242880K .... "), std::string::npos) << RowAt(asked, 22);
+    EXPECT_EQ(std::filesystem::file_size(d.Host("HUGE.DAT")), 5ull << 30);
+    EXPECT_FALSE(c.Exists("HUGE.DAT"));
+    EXPECT_EQ(c.Read("SUB/HUGE.DAT"), "small");
+}
+
 // Where a typed destination leads: short entries, and a missing path made
 // one level at a time after Y. A path of one level joins the tree; a deeper
 // one appears at the next log.
