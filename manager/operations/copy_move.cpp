@@ -196,6 +196,7 @@ void RereadSpace(char letter) {
     ShowFileStatistics();
 }
 
+// The replace question (ConfirmReplace without making the target writable).
 KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoColumn);
 
 // Copies or moves one file with its rows and questions.
@@ -212,13 +213,19 @@ int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destinat
     if (result.outcome == TransferOutcome::TargetExists) {
         if (mode == ReplaceMode::Ask || TargetIsReadOnly(target)) {
             const int nameColumn = kind == TransferKind::Copy ? 9 : 8;
+            const DisplayName newName = MakeDisplayName(EditNameWithPattern(EntryFileName(entry), pattern));
             FillBox(FirstMenuRow(), nameColumn, SecondMenuRow(), 68, Lolite());
             PutText(FirstMenuRow(), nameColumn, EntryName(entry).view(), Screen().colors.currentHighlight);
-            PutText(SecondMenuRow(), nameColumn, MakeDisplayName(EditNameWithPattern(EntryFileName(entry), pattern)).view(),
-                    Screen().colors.currentHighlight);
+            PutText(SecondMenuRow(), nameColumn, newName.view(), Screen().colors.currentHighlight);
             if (AskReplace(entry, target, kind == TransferKind::Copy ? 22 : 21) != 'Y') return 0;
         }
+        // A read-only target answered Y is made writable to be replaced; it
+        // gets its attribute back when the replacing fails.
+        FileInfo old;
+        const bool readOnly = QueryPathInfo(target, old) == kOk && (old.attributes & kAttrReadOnly) != 0;
+        if (readOnly) (void)SetPathAttributes(target, old.attributes & ~static_cast<uint32_t>(kAttrReadOnly));
         result = TransferFile(kind, entry, target, TargetPolicy::Replace, progress);
+        if (readOnly && result.outcome != TransferOutcome::Done) (void)SetPathAttributes(target, old.attributes);
     }
     switch (result.outcome) {
         case TransferOutcome::SameFile:
@@ -303,8 +310,6 @@ KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoCo
     SetCursor(row, 22);
     Beep();
     const KeyCode key = ReadKey(KeyCursor::Shown, KeyCase::Upper);
-    if (key == 'Y' && (info.attributes & kAttrReadOnly) != 0)
-        (void)SetPathAttributes(target, info.attributes & ~static_cast<uint32_t>(kAttrReadOnly));
     FillBox(row, 0, row, 68, Lolite());
     if (wasBusy) SetBusy(true);
     return key;
@@ -314,7 +319,12 @@ KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoCo
 
 KeyCode ConfirmReplace(uint64_t position, const std::string& target, int infoColumn) {
     const FileEntry* entry = EntryAt(position);
-    return entry != nullptr ? AskReplace(*entry, target, infoColumn) : kKeyEscape;
+    if (entry == nullptr) return kKeyEscape;
+    const KeyCode key = AskReplace(*entry, target, infoColumn);
+    FileInfo info;
+    if (key == 'Y' && QueryPathInfo(target, info) == kOk && (info.attributes & kAttrReadOnly) != 0)
+        (void)SetPathAttributes(target, info.attributes & ~static_cast<uint32_t>(kAttrReadOnly));
+    return key;
 }
 
 int CopyOne(uint64_t position, const std::string& destination, std::string_view pattern, ReplaceMode mode) {

@@ -306,7 +306,8 @@ TEST_F(FailingBatch, AnotherKeyGoesOn) {
 }
 
 // A replacing copy into a small file system that fills up: the report says
-// so, the old target is intact and no temporary file is left.
+// so, the old target is intact (read-only as it was) and no temporary file
+// is left.
 TEST_F(CopyMove, AFullFileSystemLeavesTheOldTarget) {
     if (::mount("tmpfs", d.path().c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "no tmpfs mount here";
     struct Unmount {
@@ -315,6 +316,7 @@ TEST_F(CopyMove, AFullFileSystemLeavesTheOldTarget) {
     } unmount{d.path()};
     c.File("BIG.DAT", 1u << 20);
     d.Write("BIG.DAT", "old contents");
+    ASSERT_EQ(::chmod(d.Host("BIG.DAT").c_str(), 0444), 0);  // read-only: replaced after Y only
     OpenFiles();
     Command("c", "", "D:\\");
     Keys("Y ");
@@ -323,6 +325,9 @@ TEST_F(CopyMove, AFullFileSystemLeavesTheOldTarget) {
     EXPECT_TRUE(Showed(24, "Error [112] Disk Full"));
     EXPECT_EQ(d.Read("BIG.DAT"), "old contents");
     EXPECT_FALSE(HasTemporaryCopy(d.path()));
+    struct stat st;
+    ASSERT_EQ(::stat(d.Host("BIG.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "the old target is read-only again";
 }
 
 // A user without write permission on the destination: the report, nothing
