@@ -57,12 +57,12 @@ protected:
         ResetHistories();
         ResetFileWindow();
     }
-    int RunDrives(const std::string& drives) {
+    int RunDrives(const std::string& drives, int logMethod = 2) {
         ::setenv("KESH_DRIVES", drives.c_str(), 1);
         const int code = PrepareStart({}, messages);
         if (code >= 0) return code;
         Program().settings.sortMethod = 0;  // by name
-        Program().settings.logMethod = 2;   // the whole disk at start
+        Program().settings.logMethod = logMethod;  // 2: the whole disk at start
         InstallSorting(Program().settings.sortMethod, Program().settings.sortOrder);
         return RunWithDisplay(backend);
     }
@@ -273,6 +273,24 @@ TEST_F(CopyMove, ReplaceAllAsksOnlyAboutAReadOnlyTarget) {
     EXPECT_EQ(d.Read("C.TXT"), "new C.TXT");
 }
 
+// Into a directory the prompt has just made there is nothing to replace:
+// no replace-mode question.
+TEST_F(CopyMove, ABatchIntoANewDirectoryAsksNoReplaceMode) {
+    c.Write("A.TXT", "a");
+    c.Write("B.TXT", "b");
+    OpenFiles();
+    backend.PushCtrl('t');
+    backend.PushCtrl('c');
+    Command("", "", "D:\\FRESH");
+    Keys("Y");                        // make the path
+    Leave();
+    RunCD();
+    EXPECT_TRUE(Showed(24, "Directory does not exist.  Make new path?"));
+    EXPECT_FALSE(Showed(24, "Automatically replace existing files?"));
+    EXPECT_EQ(d.Read("FRESH/A.TXT"), "a");
+    EXPECT_EQ(d.Read("FRESH/B.TXT"), "b");
+}
+
 // A batch where one file fails (a pipe cannot be copied): the report, and
 // Escape there stops the batch; files done stay done. Another key goes on.
 class FailingBatch : public CopyMove {
@@ -402,6 +420,29 @@ TEST_F(CopyMove, ThePickerChoosesTheDestination) {
     ASSERT_NE(box, SIZE_MAX);
     EXPECT_NE(RowAt(box + 2, 0).find("C:\\BETA"), std::string::npos) << RowAt(box + 2, 0);
     EXPECT_TRUE(Showed(24, "File exists, replace?"));
+}
+
+// The root logged alone: in the picker '+' logs one level below a
+// directory, whose subdirectory can then be chosen.
+TEST_F(CopyMove, PlusInThePickerLogsBelowADirectory) {
+    c.Write("F.TXT", "f");
+    c.Dir("SUB/DEEP");
+    OpenFiles();
+    Keys("c\r");
+    Key(kF2);
+    Key(kDown);        // C:\SUB, not logged
+    Keys("+");         // its subdirectories read
+    Key(kDown);        // C:\SUB\DEEP
+    Keys("\r\r");
+    Leave();
+    RunDrives("C=" + c.path() + ";D=" + d.path(), 0);
+    EXPECT_EQ(c.Read("SUB/DEEP/F.TXT"), "f");
+    const DriveLog* drive = FindDrive('C');
+    ASSERT_NE(drive, nullptr);
+    const DirNode* sub = FindDirectory(*drive, "C:\\SUB");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->logged);
+    EXPECT_TRUE(sub->filesRead);
 }
 
 // In a split screen the prompt offers the other pane's directory.
