@@ -445,8 +445,10 @@ TEST_F(CopyMove, PlusInThePickerLogsBelowADirectory) {
     EXPECT_TRUE(sub->filesRead);
 }
 
-// In a split screen the prompt offers the other pane's directory.
-TEST_F(CopyMove, ASplitScreenOffersTheOtherPane) {
+// In a split screen the prompt offers the other pane's directory, and the
+// picker covers the other pane: from column 42 when the left pane has the
+// keyboard, from column 2 when the right one has it.
+TEST_F(CopyMove, ASplitScreenOffersTheOtherPaneAndPicksOverIt) {
     c.Write("F.TXT", "f");
     c.Dir("THERE");
     Key(kF8);        // split: the left pane has the keyboard
@@ -454,10 +456,26 @@ TEST_F(CopyMove, ASplitScreenOffersTheOtherPane) {
     Key(kDown);      // C:\THERE
     Char('\t');      // back to the left
     Keys("\r");      // its files
-    Keys("c\r\r");   // the offered destination as it is
-    Keys("\x1bq");
+    Keys("c\r");
+    Key(kF2);        // the picker over the right pane
+    Keys("\x1b\r");  // nothing chosen; the offered destination as it is
+    Char('\t');      // the right pane's tree
+    Keys("\r");      // its files (THERE)
+    Keys("c\r");
+    Key(kF2);        // the picker over the left pane
+    Keys("\x1b\x1b\x1bq");
     RunCD();
     EXPECT_EQ(c.Read("THERE/F.TXT"), "f");
+    std::vector<size_t> boxes;
+    for (size_t i = 0; i <= LastRead(); ++i)
+        if (RowAt(i, 24).find("select disk") != std::string::npos || RowAt(i, 24).find("og disk") != std::string::npos)
+            boxes.push_back(i);
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::string corner = "\xE2\x94\x8C", side = "\xE2\x94\x82";
+    EXPECT_EQ(test::Cells(RowAt(boxes[0], 2), 42, 1), corner) << RowAt(boxes[0], 2);
+    EXPECT_EQ(test::Cells(RowAt(boxes[0], 5), 78, 1), side) << RowAt(boxes[0], 5);
+    EXPECT_EQ(test::Cells(RowAt(boxes[1], 2), 2, 1), corner) << RowAt(boxes[1], 2);
+    EXPECT_EQ(test::Cells(RowAt(boxes[1], 5), 38, 1), side) << RowAt(boxes[1], 5);
 }
 
 }  // namespace
