@@ -258,12 +258,13 @@ bool SingleCommand(TransferKind kind, uint64_t position) {
     Request request;
     if (!AskSingle(kind, *asked, request)) return false;
     // A log in the picker may have replaced the lists the view showed.
-    FileEntry* entry = FileWindow().view.stale() ? nullptr : EntryAt(position);
-    if (entry == nullptr) return false;
+    if (FileWindow().view.stale() || EntryAt(position) == nullptr) return false;
     const std::string sourceDir = DirectoryOfEntry(position);
     SetBusy(true);
     bool removed = false;
-    const int error = TransferOne(kind, *entry, request.destination.path, request.pattern, request.mode, removed);
+    const int error = kind == TransferKind::Copy
+                          ? CopyOne(position, request.destination.path, request.pattern, request.mode)
+                          : MoveOne(position, request.destination.path, request.pattern, request.mode, removed);
     SetBusy(false);
     if (error != 0) (void)ReportFileError(error, DriveLetterOf(sourceDir));
     if (error == 0 && (kind == TransferKind::Copy || removed)) {
