@@ -129,6 +129,12 @@ using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
 [[nodiscard]] int CopyFile(const std::string& source, const std::string& target, CopyMode mode,
              const CopyProgress& progress = {});
 
+// Whether a copy or move from `source` to `target` would act on one file
+// only: both names lead to the same file (the same name, another name of
+// the same file, or a link as the source that leads to the target, followed
+// as CopyFile follows it). False when either is missing.
+[[nodiscard]] bool IsSameFile(const std::string& source, const std::string& target);
+
 // Renames a file or directory; never replaces an existing target. A target
 // that differs from the source only in case renames the entry to that case.
 [[nodiscard]] int MoveFile(const std::string& source, const std::string& target);

@@ -12,6 +12,7 @@
 #include "manager/files/sorting.h"
 #include "manager/operations/file_text_commands.h"
 #include "manager/tree/logging.h"
+#include "manager/tree/picker.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
 
@@ -33,6 +34,7 @@ struct Session {
     FileWindowState fileWindow;
     LoopState loop;
     FileSearchState fileSearch;
+    PickerState picker;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -65,6 +67,7 @@ DirWindowState& DirWindow() { return TheSession().dirWindow; }
 FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
 FileSearchState& FileSearch() { return TheSession().fileSearch; }
+PickerState& Picker() { return TheSession().picker; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

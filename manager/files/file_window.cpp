@@ -20,6 +20,7 @@
 #include "manager/files/tagging.h"
 #include "manager/operations/change_commands.h"
 #include "manager/operations/file_text_commands.h"
+#include "manager/operations/copy_move.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
@@ -927,10 +928,41 @@ CommandResult OverTaggedFiles(FileWindowPane&, KeyCode) {
     return kStay;
 }
 
+
+// c and m. The window follows what the command changed: a file moved away
+// leaves the view; a view made stale by the destination read again is
+// built anew with the cursor where it was.
+CommandResult CopyOrMoveKey(FileWindowPane& p, KeyCode key) {
+    const uint64_t index = CursorIndexOf(p);
+    const bool stays = key == 'c' ? (CopyFile(index), true) : (!MoveFile(index) || AfterCurrentFileRemoved());
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    if (!stays) return Leave(p);
+    if (!View().stale()) {
+        AfterMove(p);
+        return kStay;
+    }
+    // The destination was read again: the view is built anew with the
+    // cursor where it was.
+    View().clear();
+    if (Trees().currentDir != nullptr) BuildViewForMode(p.mode, *Trees().currentDir, ActivePane(), View());
+    ShowFileStatistics();
+    if (View().empty()) return Leave(p);
+    ComputeFill(p);
+    CursorToTop(p);
+    GoToEntry(std::min(index, ViewLength() - 1));
+    return kStay;
+}
+
+CommandResult CopyOrMoveTaggedKey(FileWindowPane& p, KeyCode key) {
+    const bool ran = key == CtrlKey('C') ? CopyTagged() : MoveTagged();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return AfterTaggedCommand(p, ran);
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands not listed here (c, m, v,
-// their Ctrl forms, Alt-F5, Ctrl-F5) are not part of this window yet; like
-// every key without a command they do nothing.
+// handled before the table. The file commands not listed here (v, Alt-F5,
+// Ctrl-F5) are not part of this window yet; like every key without a
+// command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
@@ -952,6 +984,10 @@ constexpr FileCommand kFileCommands[] = {
     {'f', Applies::Always, Filespec},
     {kKeyAltS, Applies::Always, Sort},
     {kKeyAltF, Applies::Always, NextFormat},
+    {'c', Applies::Always, CopyOrMoveKey},
+    {'m', Applies::Always, CopyOrMoveKey},
+    {CtrlKey('C'), Applies::Always, CopyOrMoveTaggedKey},
+    {CtrlKey('M'), Applies::Always, CopyOrMoveTaggedKey},
     {'l', Applies::Always, LogKey},
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
