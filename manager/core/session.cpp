@@ -13,6 +13,7 @@
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -31,6 +32,7 @@ struct Session {
     DirWindowState dirWindow;
     FileWindowState fileWindow;
     LoopState loop;
+    ViewerSession viewer;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -62,6 +64,7 @@ MenuState& Menus() { return TheSession().menus; }
 DirWindowState& DirWindow() { return TheSession().dirWindow; }
 FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
+ViewerSession& Viewer() { return TheSession().viewer; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

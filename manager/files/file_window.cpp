@@ -22,6 +22,7 @@
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -868,8 +869,16 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
+// v: the file under the cursor in the viewer.
+CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < View().size()) ViewEntry(*View()[index]);
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
+// handled before the table. The file commands (a, c, d, e, m, n, p, r, x,
 // their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
 // yet; like every key without a command they do nothing.
 constexpr FileCommand kFileCommands[] = {
@@ -897,6 +906,7 @@ constexpr FileCommand kFileCommands[] = {
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
     {kKeyF8, Applies::Always, SplitKey},
+    {'v', Applies::Always, ViewCurrent},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
