@@ -297,11 +297,11 @@ void ToggleWrap(ViewerState& state) {
     if (state.wrap) state.horizontal = 0;
 }
 
-int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> previousEnd) {
+int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> pageEnd) {
     const double whole = static_cast<double>(size) + 1.0;
     auto percent = [&](uint64_t at) { return static_cast<int>(static_cast<double>(at) * 100.0 / whole); };
     int p = percent(top);
-    if (p > 45) p = percent(previousEnd ? *previousEnd : size + 1);
+    if (p > 45) p = percent(pageEnd ? *pageEnd : size + 1);
     return std::clamp(p * 79 / 100, 0, 79);
 }
 

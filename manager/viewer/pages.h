@@ -105,8 +105,8 @@ void SwitchMode(std::string_view data, ViewerState& state, ViewerMode mode);
 void ToggleWrap(ViewerState& state);
 
 // The position marker's column (0 to 79) for the page's top, and, past 45
-// per cent, for where the previous drawing stopped.
-int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> previousEnd);
+// per cent, for where the page ends (nothing: the end of the file).
+int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> pageEnd);
 
 // --- Search -----------------------------------------------------------------------
 

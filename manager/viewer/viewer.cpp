@@ -100,6 +100,8 @@ void DrawScreen(const std::string& path, const ViewerState& s) {
     DrawMenu();
 }
 
+// The marker for the page just drawn (past 45 per cent placed by where the
+// page ends, so that the last page puts it at the right end).
 void DrawMarker(Viewing& v, int& markerColumn) {
     const int row = BottomFrameRow();
     PutText(row, markerColumn, Glyph(0xC4), Lolite());
@@ -263,8 +265,8 @@ void RunViewer(Viewing& v, const std::string& path) {
     int markerColumn = 0;
     for (;;) {
         FollowSize(v);
-        DrawMarker(v, markerColumn);
         DrawRows(v);
+        DrawMarker(v, markerColumn);
         KeyCode key = ReadKey(KeyCursor::Hidden, KeyCase::Upper);
         if (v.message) {
             v.message = false;
