@@ -11,6 +11,8 @@ namespace kesh {
 namespace {
 
 constexpr uint8_t kDot = 0xFA;  // code page 437's centred dot
+// How far back the start of a line is looked for.
+constexpr uint64_t kLineReach = 16 * kLongestLine;
 
 uint8_t ByteAt(std::string_view data, uint64_t pos) { return static_cast<uint8_t>(data[static_cast<size_t>(pos)]); }
 
@@ -186,12 +188,15 @@ uint64_t NextLineStart(std::string_view data, uint64_t pos) {
 uint64_t PreviousLineStart(std::string_view data, uint64_t pos) {
     pos = std::min<uint64_t>(pos, data.size());
     if (pos == 0) return 0;
-    // The byte before pos ends the line before (a line feed, or the end of
-    // a line cut at its longest); look for the line feed before that.
-    const uint64_t from = pos - 1 > kLongestLine ? pos - 1 - kLongestLine : 0;
-    const void* lf = memrchr(data.data() + from, '\n', static_cast<size_t>(pos - 1 - from));
-    if (lf != nullptr) return static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
-    return pos > kLongestLine ? pos - kLongestLine : 0;
+    // The byte before pos ends the line before (its line feed, or the last
+    // byte of a piece of a long line). Where that line starts within reach,
+    // its pieces are counted from there, as going forward cuts them.
+    const uint64_t last = pos - 1;
+    const uint64_t from = last > kLineReach ? last - kLineReach : 0;
+    const void* lf = memrchr(data.data() + from, '\n', static_cast<size_t>(last - from));
+    if (lf == nullptr && from > 0) return pos > kLongestLine ? pos - kLongestLine : 0;
+    const uint64_t start = lf == nullptr ? 0 : static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    return start + (last - start) / kLongestLine * kLongestLine;
 }
 
 uint64_t LineStartOf(std::string_view data, uint64_t pos) {

@@ -8,7 +8,9 @@
 // bytes is taken as several lines of that length, so that no row, move or
 // redraw has to read more than that much of a file that has no line feeds
 // (a disk image, a file of zeros): everything a page costs is bounded by
-// its rows, whatever the file's size.
+// its rows, whatever the file's size. Going back, the pieces of a line of
+// up to 1 MiB are cut where going forward cuts them; a longer one is cut
+// kLongestLine bytes back from where the going back starts.
 //
 // Cells. Nothing of the file reaches the terminal as it is: every byte or
 // character becomes one visible cell. Text rows decode UTF-8 (a character
