@@ -359,6 +359,46 @@ std::optional<uint64_t> FindFolded(const uint8_t* p, uint64_t starts, const std:
     return std::nullopt;
 }
 
+// The line feeds among 64 bytes.
+unsigned CountLineFeeds64(const char* p) {
+    const Bytes16 lf = Splat('\n');
+    Bytes16 sum = Splat(0);
+    for (int k = 0; k < 4; ++k) {
+        Bytes16 v;
+        std::memcpy(&v, p + 16 * k, 16);
+        sum -= reinterpret_cast<Bytes16>(v == lf);  // -1 where a line feed is
+    }
+    uint64_t halves[2];
+    std::memcpy(halves, &sum, 16);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    return static_cast<unsigned>(((halves[0] * kOnes) >> 56) + ((halves[1] * kOnes) >> 56));
+}
+
+// `count` lines on from a line start, as as many NextLineStart calls would
+// go, but 64 bytes at a time wherever no line ends among them that is
+// wanted and no long line is cut among them.
+uint64_t SkipLines(std::string_view data, uint64_t pos, uint64_t count) {
+    const uint64_t size = data.size();
+    uint64_t start = pos;  // the start of the line being walked
+    while (count > 0 && start < size) {
+        if (pos + 64 <= size && pos + 64 - start <= kLongestLine) {
+            const unsigned feeds = CountLineFeeds64(data.data() + pos);
+            if (feeds < count) {
+                if (feeds > 0) {
+                    count -= feeds;
+                    const void* lf = memrchr(data.data() + pos, '\n', 64);
+                    start = static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
+                }
+                pos += 64;
+                continue;
+            }
+        }
+        start = pos = NextLineStart(data, start);
+        --count;
+    }
+    return start;
+}
+
 std::string FoldedNeedle(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
@@ -390,8 +430,7 @@ std::optional<uint64_t> FindBlockWithText(std::string_view data, uint64_t from, 
     uint64_t block = from;
     uint64_t released = from;
     for (;;) {
-        uint64_t end = block;
-        for (int i = 0; i < std::max(rows, 1); ++i) end = NextLineStart(data, end);
+        const uint64_t end = SkipLines(data, block, static_cast<uint64_t>(std::max(rows, 1)));
         if (*hit < end || end >= data.size()) return block;
         block = end;
         if (passed && block - released >= kSearchChunk) {

@@ -65,6 +65,31 @@ TEST(ViewerSearch, TheBlockOfLinesThatHoldsTheText) {
     }
 }
 
+// The block walk over lines of every length, long ones among them, gives
+// the block that line-by-line walking gives.
+TEST(ViewerSearch, TheBlockWalkAgreesWithWalkingLineByLine) {
+    std::string data;
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = i == 1500 ? kLongestLine * 2 + 3 : (seed >> 16) % 150;
+        data += std::string(length, 'a' + static_cast<char>(i % 26)) + "\n";
+    }
+    for (int rows : {1, 7, 19, 44}) {
+        for (const uint64_t target : {uint64_t{100}, uint64_t{90000}, data.size() / 2, data.size() - 5}) {
+            std::string withHit = data;
+            withHit.replace(target, 3, "HIT");
+            uint64_t block = 0, end = 0;
+            do {
+                block = end;
+                for (int i = 0; i < rows; ++i) end = NextLineStart(withHit, end);
+            } while (end <= target);
+            SCOPED_TRACE(std::to_string(rows) + " rows, hit at " + std::to_string(target));
+            EXPECT_EQ(FindBlockWithText(withHit, 0, rows, "hit"), block);
+        }
+    }
+}
+
 // A line longer than kLongestLine is taken as several, so that no row or
 // move reads more than that. Going back gives starts from which going
 // forward comes to the same places again (Up then Down is no move).
