@@ -1,8 +1,13 @@
 #include "manager/viewer/pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text.h"
 
@@ -314,15 +319,50 @@ int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> pageEnd) {
 
 namespace {
 
-// Ranges of this size are searched at once; each is given back when done.
-constexpr uint64_t kSearchChunk = 16u << 20;
+// A search looks at ranges of this size at once, small enough to stay in
+// the processor's nearest caches between the search and the walk over
+// their lines, and gives the pages back every kReleaseEvery bytes.
+constexpr uint64_t kSearchChunk = 64u << 10;
+constexpr uint64_t kReleaseEvery = 16u << 20;
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
-Bytes16 Splat(uint8_t b) {
-    Bytes16 v;
+// Sixteen bytes compared at once: bit i of a mask stands for byte i.
+#if defined(__SSE2__)
+using Block16 = __m128i;
+Block16 Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+Block16 Splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+// Bytes that, with the fold bits set, equal `want`.
+uint32_t EqualMask(Block16 v, Block16 fold, Block16 want) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, fold), want)));
+}
+#else
+using Block16 = uint8_t __attribute__((vector_size(16)));
+Block16 Load16(const uint8_t* p) {
+    Block16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+Block16 Splat(uint8_t b) {
+    Block16 v;
     for (int i = 0; i < 16; ++i) v[i] = b;
     return v;
+}
+uint32_t EqualMask(Block16 v, Block16 fold, Block16 want) {
+    const auto hits = (v | fold) == want;
+    uint64_t words[2];  // each byte 0x00 or 0xFF
+    std::memcpy(words, &hits, 16);
+    uint32_t mask = 0;
+    for (int h = 0; h < 2; ++h)  // one bit per byte, gathered into the top byte by the multiply
+        mask |= static_cast<uint32_t>(((words[h] & 0x8040201008040201ull) * 0x0101010101010101ull) >> 56) << (8 * h);
+    return mask;
+}
+#endif
+
+// Where the line feeds are among 64 bytes.
+uint64_t LineFeedMask64(const uint8_t* p) {
+    const Block16 none = Splat(0), lf = Splat('\n');
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) mask |= static_cast<uint64_t>(EqualMask(Load16(p + 16 * k), none, lf)) << (16 * k);
+    return mask;
 }
 
 // Whether the folded needle (lower-case ASCII letters) starts at p.
@@ -339,64 +379,21 @@ std::optional<uint64_t> FindFolded(const uint8_t* p, uint64_t starts, const std:
     const size_t last = needle.size() - 1;
     const auto first0 = static_cast<uint8_t>(needle[0]);
     const auto lastN = static_cast<uint8_t>(needle[last]);
-    const Bytes16 wantFirst = Splat(first0), wantLast = Splat(lastN);
-    const Bytes16 foldFirst = Splat(IsAsciiLetter(first0) ? 0x20 : 0);
-    const Bytes16 foldLast = Splat(IsAsciiLetter(lastN) ? 0x20 : 0);
+    const Block16 wantFirst = Splat(first0), wantLast = Splat(lastN);
+    const Block16 foldFirst = Splat(IsAsciiLetter(first0) ? 0x20 : 0);
+    const Block16 foldLast = Splat(IsAsciiLetter(lastN) ? 0x20 : 0);
     uint64_t i = 0;
     for (; i + 16 <= starts; i += 16) {
-        Bytes16 a, b;
-        std::memcpy(&a, p + i, 16);
-        std::memcpy(&b, p + i + last, 16);
-        const auto both = ((a | foldFirst) == wantFirst) & ((b | foldLast) == wantLast);
-        uint64_t halves[2];
-        std::memcpy(halves, &both, 16);
-        if ((halves[0] | halves[1]) == 0) continue;
-        for (uint64_t j = 0; j < 16; ++j)
-            if (both[j] != 0 && MatchesAt(p + i + j, needle)) return i + j;
+        uint32_t candidates = EqualMask(Load16(p + i), foldFirst, wantFirst) &
+                              EqualMask(Load16(p + i + last), foldLast, wantLast);
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const uint64_t at = i + static_cast<uint64_t>(std::countr_zero(candidates));
+            if (MatchesAt(p + at, needle)) return at;
+        }
     }
     for (; i < starts; ++i)
         if (MatchesAt(p + i, needle)) return i;
     return std::nullopt;
-}
-
-// The line feeds among 64 bytes.
-unsigned CountLineFeeds64(const char* p) {
-    const Bytes16 lf = Splat('\n');
-    Bytes16 sum = Splat(0);
-    for (int k = 0; k < 4; ++k) {
-        Bytes16 v;
-        std::memcpy(&v, p + 16 * k, 16);
-        sum -= reinterpret_cast<Bytes16>(v == lf);  // -1 where a line feed is
-    }
-    uint64_t halves[2];
-    std::memcpy(halves, &sum, 16);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    return static_cast<unsigned>(((halves[0] * kOnes) >> 56) + ((halves[1] * kOnes) >> 56));
-}
-
-// `count` lines on from a line start, as as many NextLineStart calls would
-// go, but 64 bytes at a time wherever no line ends among them that is
-// wanted and no long line is cut among them.
-uint64_t SkipLines(std::string_view data, uint64_t pos, uint64_t count) {
-    const uint64_t size = data.size();
-    uint64_t start = pos;  // the start of the line being walked
-    while (count > 0 && start < size) {
-        if (pos + 64 <= size && pos + 64 - start <= kLongestLine) {
-            const unsigned feeds = CountLineFeeds64(data.data() + pos);
-            if (feeds < count) {
-                if (feeds > 0) {
-                    count -= feeds;
-                    const void* lf = memrchr(data.data() + pos, '\n', 64);
-                    start = static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
-                }
-                pos += 64;
-                continue;
-            }
-        }
-        start = pos = NextLineStart(data, start);
-        --count;
-    }
-    return start;
 }
 
 std::string FoldedNeedle(std::string_view text) {
@@ -404,6 +401,64 @@ std::string FoldedNeedle(std::string_view text) {
     for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
     return out;
 }
+
+// Walks the lines of a file in blocks of `rows` lines, as NextLineStart
+// cuts them, from a line start up to a limit given again and again.
+class BlockWalker {
+public:
+    BlockWalker(std::string_view data, uint64_t from, uint64_t rows)
+        : data_(data), bytes_(reinterpret_cast<const uint8_t*>(data.data())), rows_(rows), block_(from),
+          line_(from), pos_(from) {}
+
+    // Takes every line that ends at or before `limit`.
+    void WalkTo(uint64_t limit) {
+        while (pos_ < limit) {
+            if (pos_ + 64 <= limit && pos_ + 64 - line_ <= kLongestLine) {
+                TakeFeeds(LineFeedMask64(bytes_ + pos_));
+                pos_ += 64;
+                continue;
+            }
+            // Near the limit or where a long line is cut: one line at once.
+            const uint64_t end = NextLineStart(data_, line_);
+            if (end > limit) {
+                pos_ = limit;
+                return;
+            }
+            EndLine(end);
+            pos_ = end;
+        }
+    }
+    // The start of the block that holds the line being walked.
+    uint64_t Block() const { return block_; }
+
+private:
+    void EndLine(uint64_t end) {
+        line_ = end;
+        if (++inBlock_ < rows_) return;
+        block_ = end;
+        inBlock_ = 0;
+    }
+    // The line feeds of the 64 bytes at pos_, in bulk where no block ends
+    // among them.
+    void TakeFeeds(uint64_t feeds) {
+        if (feeds == 0) return;
+        const auto count = static_cast<uint64_t>(std::popcount(feeds));
+        if (inBlock_ + count < rows_) {
+            inBlock_ += count;
+            line_ = pos_ + 64 - static_cast<uint64_t>(std::countl_zero(feeds));
+            return;
+        }
+        for (; feeds != 0; feeds &= feeds - 1) EndLine(pos_ + static_cast<uint64_t>(std::countr_zero(feeds)) + 1);
+    }
+
+    std::string_view data_;
+    const uint8_t* bytes_;
+    uint64_t rows_;
+    uint64_t block_;        // the start of the block being walked
+    uint64_t inBlock_ = 0;  // lines of it walked
+    uint64_t line_;         // the start of the line being walked
+    uint64_t pos_;          // how far the bytes were looked at
+};
 
 }  // namespace
 
@@ -414,30 +469,36 @@ std::optional<uint64_t> FindText(std::string_view data, uint64_t from, uint64_t 
     to = std::min(to, size - text.size() + 1);
     const std::string needle = FoldedNeedle(text);
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    uint64_t released = from;
     for (uint64_t chunk = from; chunk < to; chunk += kSearchChunk) {
         const uint64_t starts = std::min(kSearchChunk, to - chunk);
         if (const auto at = FindFolded(bytes + chunk, starts, needle)) return chunk + *at;
-        if (passed) passed(chunk, starts);
+        if (passed && chunk + starts - released >= kReleaseEvery) {
+            passed(released, chunk + starts - released);
+            released = chunk + starts;
+        }
     }
+    if (passed && to > released) passed(released, to - released);
     return std::nullopt;
 }
 
 std::optional<uint64_t> FindBlockWithText(std::string_view data, uint64_t from, int rows, std::string_view text,
                                           const PassedRange& passed) {
-    const auto hit = FindText(data, from, data.size(), text, passed);
-    if (!hit) return std::nullopt;
-    // The block that holds the hit: walk the lines from `from` in blocks.
-    uint64_t block = from;
+    const uint64_t size = data.size();
+    BlockWalker walker(data, from, static_cast<uint64_t>(std::max(rows, 1)));
     uint64_t released = from;
-    for (;;) {
-        const uint64_t end = SkipLines(data, block, static_cast<uint64_t>(std::max(rows, 1)));
-        if (*hit < end || end >= data.size()) return block;
-        block = end;
-        if (passed && block - released >= kSearchChunk) {
-            passed(released, block - released);
-            released = block;
+    // Each range is searched, then its lines walked up to the hit or its end.
+    for (uint64_t chunk = from; chunk < size; chunk += kSearchChunk) {
+        const uint64_t end = std::min(chunk + kSearchChunk, size);
+        const auto hit = FindText(data, chunk, end, text);
+        walker.WalkTo(hit.value_or(end));
+        if (hit) return walker.Block();
+        if (passed && end - released >= kReleaseEvery) {
+            passed(released, end - released);
+            released = end;
         }
     }
+    return std::nullopt;
 }
 
 bool PageShowsText(std::string_view data, const Page& page, std::string_view text) {
