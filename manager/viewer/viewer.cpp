@@ -7,7 +7,6 @@
 
 #include "common/screen.h"
 #include "manager/core/clock.h"
-#include "manager/core/program.h"
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/line_editor.h"
 #include "manager/dialogs/reports.h"
@@ -211,8 +210,6 @@ KeyCode MapModeKey(const ViewerState& s, KeyCode key) {
     return key;
 }
 
-void ClearRows(const Viewing& v) { FillBox(2, 0, 1 + v.rows, kScreenColumns - 1, Hilite()); }
-
 // A file whose size changed since the last page: the page stays within it.
 void FollowSize(Viewing& v) {
     if (!v.file.Refresh()) return;
@@ -254,8 +251,7 @@ KeyResult ActOnKey(Viewing& v, KeyCode key) {
         case 'Q': return KeyResult::Leave;
         default: return KeyResult::Stay;
     }
-    DrawModeWords(s);
-    ClearRows(v);
+    DrawModeWords(s);  // the rows are all drawn again before the next key
     return KeyResult::Stay;
 }
 

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -72,18 +73,22 @@ TEST_F(MappedFileTest, AFileThatShrinksOrGrowsUnderItsMapping) {
     EXPECT_FALSE(file.Refresh());
 }
 
-// The handler mends only its own mappings: any other SIGBUS still ends the
-// process as before.
+// The handler mends only its own mappings: any other SIGBUS still goes to
+// the handler that was there before (the default, or a sanitizer's), which
+// ends the process.
 TEST_F(MappedFileTest, OtherBusErrorsStillEndTheProcess) {
     dir_.Write("f", "bytes");
+    const auto endedByTheBusError = [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 2);
+    };
     EXPECT_EXIT(
         {
             MappedFile file;
-            if (file.Open("T:\\f") != kOk) _exit(1);
+            if (file.Open("T:\\f") != kOk) _exit(2);
             raise(SIGBUS);
-            _exit(0);
+            _exit(2);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        endedByTheBusError, "");
 }
 
 }  // namespace
