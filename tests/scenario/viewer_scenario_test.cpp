@@ -198,6 +198,30 @@ TEST_F(ViewerTest, ModeKeysToggleBetweenTextAndTheLastDump) {
     }
 }
 
+// DUMP rows of 64 bytes over 4,000 bytes: 19 rows, a page of 18.
+TEST_F(ViewerTest, MovingThroughADump) {
+    c.Write("D.BIN", std::string(4000, '\x01'));
+    View();
+    struct Step {
+        uint8_t scan;
+        const char* top;
+    };
+    const std::vector<Step> steps = {
+        {kDown, "000040"}, {kPgDn, "0004C0"}, {kPgDn, "000940"}, {kDown, "000980"},
+        {kPgDn, "000B00"},  // top + 2P past the size: the last page, on a row boundary
+        {kDown, "000B00"},  // the last byte is on the screen
+        {kUp, "000AC0"},   {kEnd, "000AE0"},  // the last 19 rows' bytes, not on a row boundary
+        {kPgUp, "000660"}, {kHome, "000000"}, {kUp, "000000"},
+    };
+    std::vector<size_t> screens;
+    for (const Step& step : steps) screens.push_back(Press({step.scan}));
+    RunKesh();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Text(screens[i], 2, 1, 6), steps[i].top);
+    }
+}
+
 TEST_F(ViewerTest, MovingThroughALongText) {
     std::string text;
     for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
@@ -332,10 +356,11 @@ TEST_F(ViewerTest, TheSearchInFilesHandsItsTextOver) {
 TEST_F(ViewerTest, ControlBytesAndInvalidTextShowAsCells) {
     // Past the first 20 bytes, which decide for text.
     const std::string start = "Twenty bytes of text";
-    c.Write("T.TXT", start + "caf\xC3\xA9 \x1b[2J\x07 a" + std::string(1, '\0') + "b \xFF\xFE end\n");
+    c.Write("T\x1b[1m.TXT", start + "caf\xC3\xA9 \x1b[2J\x07 a" + std::string(1, '\0') + "b \xFF\xFE end\n");
     const size_t s = View();
     const size_t masked = Type("M");
     RunKesh();
+    EXPECT_EQ(Row(s, 0).substr(0, 18), "FILE: C:\\T?[1m.TXT");  // the name as its cells show it
     const std::string expected = start + "caf\xC3\xA9 " + Glyph(0x1B) + "[2J" + Glyph(0x07) + " a" + Glyph(0xFA) +
                                  "b " + Glyph(0xFF) + Glyph(0xFE) + " end";
     EXPECT_EQ(Row(s, 2), expected);
