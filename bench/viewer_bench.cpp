@@ -1,7 +1,7 @@
 // The internal viewer on a large file.
 //
 // Views DIRECTORY/NAME (mapped as drive T:) on the headless screen with the
-// keys End, Home, S, the text, Enter and Escape, and prints:
+// keys End, Home, S, the text and Enter (then Escape), and prints:
 //   open_ms    from the call until the first page waits for a key;
 //   end_ms     End: the last page;
 //   search_ms  the search for the text from the top of the file, until its
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     backend.PushText("S");
     backend.PushText(text);
     backend.PushChar('\r');
-    backend.PushChar(0x1B);
+    // No Escape in the script: the viewer polls for one during the search.
+    // The headless screen answers the read after it with Escape.
 
     const Clock::time_point start = Clock::now();
     kesh::ViewFile(std::string("T:\\") + argv[2]);

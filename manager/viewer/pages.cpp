@@ -474,7 +474,7 @@ std::optional<uint64_t> FindText(std::string_view data, uint64_t from, uint64_t 
         const uint64_t starts = std::min(kSearchChunk, to - chunk);
         if (const auto at = FindFolded(bytes + chunk, starts, needle)) return chunk + *at;
         if (passed && chunk + starts - released >= kReleaseEvery) {
-            passed(released, chunk + starts - released);
+            if (!passed(released, chunk + starts - released)) return std::nullopt;
             released = chunk + starts;
         }
     }
@@ -494,7 +494,7 @@ std::optional<uint64_t> FindBlockWithText(std::string_view data, uint64_t from, 
         walker.WalkTo(hit.value_or(end));
         if (hit) return walker.Block();
         if (passed && end - released >= kReleaseEvery) {
-            passed(released, end - released);
+            if (!passed(released, end - released)) return std::nullopt;
             released = end;
         }
     }

@@ -112,9 +112,10 @@ int MarkerColumn(uint64_t size, uint64_t top, std::optional<uint64_t> pageEnd);
 
 // --- Search -----------------------------------------------------------------------
 
-// Told of a range of the file a long pass has finished with, so that its
-// pages can be given back.
-using PassedRange = std::function<void(uint64_t offset, uint64_t length)>;
+// Told of a range of the file a long search has finished with, so that its
+// pages can be given back; returning false stops the search, which then
+// finds nothing.
+using PassedRange = std::function<bool(uint64_t offset, uint64_t length)>;
 
 // The first position in [from, to) where the text starts (the text may
 // reach past `to`, not past the data); nothing when there is none or the

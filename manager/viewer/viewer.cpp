@@ -122,9 +122,14 @@ void DrawRows(Viewing& v) {
     }
 }
 
-// Pages a long search has passed go back to the system as it goes.
-PassedRange Releaser(const Viewing& v) {
-    return [&v](uint64_t offset, uint64_t length) { v.file.Release(offset, length); };
+// Pages a long search has passed go back to the system as it goes, and
+// Escape stops it.
+PassedRange Releaser(const Viewing& v, bool& stopped) {
+    return [&v, &stopped](uint64_t offset, uint64_t length) {
+        v.file.Release(offset, length);
+        stopped = PollKey() == kKeyEscape;
+        return !stopped;
+    };
 }
 
 void ShowEndOfSearch() {
@@ -143,7 +148,14 @@ void SearchForward(Viewing& v) {
     for (const PageRow& row : v.shown.rows)
         if (row.lineStart) from = row.lineStart;
     const std::string_view data = Data(v);
-    const auto block = FindBlockWithText(data, from.value_or(v.state.top), v.rows, Viewer().searchText, Releaser(v));
+    bool stopped = false;
+    const auto block =
+        FindBlockWithText(data, from.value_or(v.state.top), v.rows, Viewer().searchText, Releaser(v, stopped));
+    if (stopped) {  // the page stays where it was
+        v.found = true;
+        DrawMenu();
+        return;
+    }
     if (block) {
         v.state.top = *block;
         v.found = true;

@@ -39,10 +39,21 @@ TEST(ViewerSearch, ALongSearchHandsBackWhatItPassed) {
                        [&](uint64_t offset, uint64_t length) {
                            inOrder = inOrder && offset == covered;
                            covered = offset + length;
+                           return true;
                        }),
               std::nullopt);
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(covered, data.size() - 5);  // every possible start
+    // Told to stop (Escape), the search ends there, finding nothing.
+    std::string withText = data;
+    withText.replace(withText.size() - 10, 6, "needle");
+    int calls = 0;
+    const PassedRange stop = [&](uint64_t, uint64_t) { return ++calls < 2; };
+    EXPECT_EQ(FindText(withText, 0, withText.size(), "needle", stop), std::nullopt);
+    EXPECT_EQ(calls, 2);
+    calls = 0;
+    EXPECT_EQ(FindBlockWithText(withText, 0, 19, "needle", stop), std::nullopt);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(ViewerSearch, TheBlockOfLinesThatHoldsTheText) {
