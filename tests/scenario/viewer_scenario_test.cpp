@@ -301,6 +301,23 @@ TEST_F(ViewerTest, SearchPaintsMovesAndEndsWithEndOfSearch) {
     EXPECT_NE(Text(left, 0, 0, 5), "FILE:");
 }
 
+// Escape during a long search stops it; the page stays where it was.
+TEST_F(ViewerTest, EscapeStopsALongSearch) {
+    std::string text;
+    while (text.size() < (40u << 20)) text += "line of a long file\n";
+    c.Write("T.TXT", text + "the needle\n");
+    View();
+    Type("S");
+    Type("needle");
+    const size_t stopped = Enter();
+    Esc();  // read by the search as it goes, not by the viewer
+    Type("q");
+    RunKesh();
+    EXPECT_EQ(Row(stopped, 2), "line of a long file");
+    EXPECT_EQ(Text(stopped, 21, 0, 1), Glyph(0xCD));  // still at the top
+    EXPECT_EQ(Row(stopped, 22).substr(0, 4), "VIEW");
+}
+
 TEST_F(ViewerTest, EnterLeavesUnlessTheLastSearchFailed) {
     c.Write("T.TXT", "one\ntwo\n");
     View();
