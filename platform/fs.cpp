@@ -423,12 +423,32 @@ int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat&
 }
 
 int CopyFile(const std::string& source, const std::string& target, CopyMode mode, const CopyProgress& progress) {
-    UniqueFd in;
-    struct stat sourceStat;
-    if (int err = OpenRegularFile(source, in, sourceStat)) return err;
-    OpenedPlace to;
+    OpenedPlace from, to;
+    if (int err = OpenPlace(source, from)) return err;
     if (int err = OpenPlace(target, to)) return err;
     if (to.IsRoot()) return kErrAccessDenied;
+    // Devices, pipes and sockets are not opened at all: opening one may
+    // wait or act. A link is followed only to a file inside its drive.
+    struct stat before;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return ErrorFromErrno(errno);
+    if (S_ISLNK(before.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(before.st_mode)) return kErrAccessDenied;
+
+    UniqueFd in(openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!in.Valid()) return ErrorFromErrno(errno);
+    struct stat sourceStat;
+    if (fstat(in.Get(), &sourceStat) != 0) return ErrorFromErrno(errno);
+    if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
+    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
 
     const int dir = to.parent.Get();
     struct stat targetStat;
