@@ -435,6 +435,34 @@ int SetLastWriteTime(const std::string& path, const FileTime& time) {
     return kOk;
 }
 
+int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat& st) {
+    OpenedPlace from;
+    if (int err = OpenPlace(programPath, from)) return err;
+    // Devices, pipes and sockets are not opened at all: opening one may
+    // wait or act. A link is followed only to a file inside its drive.
+    if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ErrorFromErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+
+    UniqueFd in(openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!in.Valid()) return ErrorFromErrno(errno);
+    // Swapped for something else between the look and the open.
+    if (fstat(in.Get(), &st) != 0) return ErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
+    file = std::move(in);
+    return kOk;
+}
+
 int CopyFile(const std::string& source, const std::string& target, CopyMode mode, const CopyProgress& progress) {
     OpenedPlace from, to;
     if (int err = OpenPlace(source, from)) return err;

@@ -15,6 +15,7 @@
 #include "manager/tree/picker.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -33,8 +34,8 @@ struct Session {
     DirWindowState dirWindow;
     FileWindowState fileWindow;
     LoopState loop;
-    FileSearchState fileSearch;
     PickerState picker;
+    ViewerSession viewer;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -66,8 +67,8 @@ MenuState& Menus() { return TheSession().menus; }
 DirWindowState& DirWindow() { return TheSession().dirWindow; }
 FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
-FileSearchState& FileSearch() { return TheSession().fileSearch; }
 PickerState& Picker() { return TheSession().picker; }
+ViewerSession& Viewer() { return TheSession().viewer; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

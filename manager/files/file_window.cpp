@@ -26,6 +26,7 @@
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -959,8 +960,16 @@ CommandResult CopyOrMoveTaggedKey(FileWindowPane& p, KeyCode key) {
     return AfterTaggedCommand(p, ran);
 }
 
+// v: the file under the cursor in the viewer.
+CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < View().size()) ViewEntry(*View()[index]);
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands not listed here (v, Alt-F5,
+// handled before the table. The file commands not listed here (Alt-F5,
 // Ctrl-F5) are not part of this window yet; like every key without a
 // command they do nothing.
 constexpr FileCommand kFileCommands[] = {
@@ -1005,6 +1014,7 @@ constexpr FileCommand kFileCommands[] = {
     {'p', Applies::Always, OnCurrentFile<PrintFile>},
     {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
     {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
+    {'v', Applies::Always, ViewCurrent},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };

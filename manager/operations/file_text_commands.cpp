@@ -16,6 +16,7 @@
 #include "manager/operations/text_search.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 #include "platform/drives.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -64,8 +65,7 @@ void SearchTagged() {
         ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
         return;
     }
-    FileSearch().searchDone = true;
-    FileSearch().text = *text;
+    NoteSearchInFiles();
 
     ClearMenuRows();
     PutText(FirstMenuRow(), 2, "Searching for:", lolite);

@@ -11,14 +11,6 @@ namespace kesh {
 
 struct FileEntry;
 
-// The latest search in files: whether one was run, and its text (the
-// internal viewer offers it).
-struct FileSearchState {
-    bool searchDone = false;
-    std::string text;
-};
-FileSearchState& FileSearch();
-
 // Ctrl-S: "SEARCH all tagged files for text:", then every tagged and
 // matching file of the view is searched (both cores); the files without the
 // text lose their tag. Escape (the cancel flag) stops the search; files not

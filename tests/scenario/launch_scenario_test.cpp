@@ -13,6 +13,7 @@
 #include "common/keys.h"
 #include "manager/core/program.h"
 #include "manager/core/startup.h"
+#include "manager/viewer/viewer.h"
 #include "manager/dialogs/history.h"
 #include "manager/files/file_window.h"
 #include "manager/files/sorting.h"
@@ -226,8 +227,7 @@ TEST_F(LaunchTest, SearchKeepsTaggedOnlyTheFilesHoldingTheText) {
     std::string tagged = Cells(RowAt(after, 16), 59, 21);
     tagged.erase(std::remove(tagged.begin(), tagged.end(), ' '), tagged.end());
     EXPECT_EQ(tagged, "Files3│");
-    EXPECT_TRUE(FileSearch().searchDone);
-    EXPECT_EQ(FileSearch().text, "Needle");
+    EXPECT_TRUE(Viewer().searchInFilesDone);
 }
 
 TEST_F(LaunchTest, BatchFileLinesAndRefusals) {
