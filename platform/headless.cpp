@@ -71,7 +71,7 @@ void HeadlessBackend::Present(const Frame& frame) {
 }
 
 bool HeadlessBackend::ReadEvent(InputEvent& event, int timeoutMs) {
-    if (!typedAhead_.empty()) {
+    if (!typedAhead_.empty() && (timeoutMs >= 0 || script_.empty())) {
         event = typedAhead_.front();
         typedAhead_.pop_front();
         return true;

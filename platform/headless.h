@@ -26,8 +26,9 @@ public:
     // of a long operation) never takes them: they are the answers to the
     // questions the program will ask.
     void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
-    // A key typed while the program works: the next look at the keyboard,
-    // with or without waiting, takes it before any scripted key.
+    // A key typed while the program works: the next look at the keyboard
+    // without waiting takes it; a wait for a key takes the scripted keys
+    // first, and this one once they are used up.
     void PushTypedAhead(char32_t ch) { typedAhead_.push_back(InputEvent{InputEvent::Kind::Key, ch, 0, 0, false}); }
     // A typed character (UTF-8 text: one event per character). Letters carry
     // the Shift bit when upper case, as a keyboard reports them.

@@ -310,7 +310,8 @@ TEST_F(ViewerTest, EscapeStopsALongSearch) {
     Type("S");
     Type("needle");
     const size_t stopped = Enter();
-    Esc();  // read by the search as it goes, not by the viewer
+    // Typed while the search runs: the search sees it, not the viewer.
+    backend.beforeKey[stopped - 1] = [this] { backend.PushTypedAhead(0x1B); };
     Type("q");
     RunKesh();
     EXPECT_EQ(Row(stopped, 2), "line of a long file");
