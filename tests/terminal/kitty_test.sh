@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# kitty under Xvfb with real key events from xdotool: the kitty keyboard
+# protocol's decoding (Ctrl-I against Tab, Ctrl-M against Enter, Escape
+# against Alt-x), kesh's home screen and colours read back with kitty's
+# remote control, the menus of a held Alt and Ctrl, a resize, and quitting.
+# Usage: kitty_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
+set -u
+
+build=${1:?usage: kitty_test.sh BUILD_DIR}
+terminal_name=kitty
+term_start() {
+    x_start || return 1
+    kitty --config NONE -o allow_remote_control=yes --listen-on "unix:$work/kitty.sock" \
+        -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no \
+        -o font_family="DejaVu Sans Mono" -o enable_audio_bell=no -o confirm_os_window_close=0 \
+        "$work/shell" >"$work/kitty.log" 2>&1 &
+    kitty_pid=$!
+    x_focus "$kitty_pid"
+}
+kitty_remote() { kitty @ --to "unix:$work/kitty.sock" "$@"; }
+term_text() { kitty_remote get-text; }
+term_colours() { kitty_remote get-text --ansi; }
+term_resize() { kitty_remote resize-os-window --unit cells --width "$1" --height "$2"; }
+term_stop() {
+    [ -n "${kitty_pid-}" ] && kill "$kitty_pid" 2>/dev/null
+    x_stop
+}
+
+. "$(dirname "$0")/terminal_checks.sh"
+kesh_need_commands kitty=kitty || skip "kitty cannot be installed here"
+. "$(dirname "$0")/x_display.sh"
+
+start_shell
+# Every key a press and a release; kitty tells Tab from Ctrl-I, Enter from
+# Ctrl-M and a lone Escape from Alt-x without waiting.
+check_keys <<'KEYS'
+Tab|ch=0x09 scan=0x0F shift=0x0000
+C-i|ch=0x09 scan=0x17 shift=0x0004
+Enter|ch=0x0D scan=0x1C shift=0x0000
+C-m|ch=0x0D scan=0x32 shift=0x0004
+Escape|ch=0x1B scan=0x01 shift=0x0000
+M-x|ch=0x00 scan=0x2D shift=0x0008
+S-Tab|ch=0x00 scan=0x0F shift=0x0002
+C-F5|ch=0x00 scan=0x62 shift=0x0004
+F1|ch=0x00 scan=0x3B shift=0x0000
+F10|ch=0x00 scan=0x44 shift=0x0000
+KEYS
+check_home
+check_colours
+check_held_modifiers
+check_resize
+check_quit
+echo "PASS: kitty"
