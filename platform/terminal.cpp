@@ -397,8 +397,26 @@ std::string SmallWindowMessage(int columns, int rows, int lines) {
     return text;
 }
 
+// The message broken between words into lines of at most `columns`
+// characters (a word longer than that is cut), at most `rows` of them: the
+// terminal's own wrapping would split words and scroll a short window.
 std::string SmallWindowScreen(int columns, int rows, int lines) {
-    return "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + SmallWindowMessage(columns, rows, lines);
+    const std::string message = SmallWindowMessage(columns, rows, lines);
+    const size_t width = static_cast<size_t>(std::max(columns, 1));
+    std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+    size_t pos = 0;
+    for (int row = 0; row < rows && pos < message.size(); ++row) {
+        size_t end = std::min(pos + width, message.size());
+        if (end < message.size() && message[end] != ' ') {
+            const size_t space = message.rfind(' ', end);
+            if (space != std::string::npos && space > pos) end = space;
+        }
+        if (row > 0) out += "\r\n";
+        out.append(message, pos, end - pos);
+        pos = end;
+        while (pos < message.size() && message[pos] == ' ') ++pos;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------

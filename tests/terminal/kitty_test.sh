@@ -48,6 +48,6 @@ KEYS
 check_home
 check_colours
 check_held_modifiers
-check_resize
 check_quit
+check_resize
 echo "PASS: kitty"

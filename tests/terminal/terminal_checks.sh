@@ -63,10 +63,16 @@ done
 chmod 755 "$work/shell" "$work/k" "$work/kk"
 
 # Waits (up to 8 seconds) until the screen shows the text (a fixed string).
+# The screen is read whole before grep looks at it.
+screen_has() {
+    local text
+    text=$(term_text 2>/dev/null)
+    grep -qF -- "$1" <<<"$text"
+}
 wait_text() {
     local i
     for ((i = 0; i < 80; i++)); do
-        term_text 2>/dev/null | grep -qF -- "$1" && return 0
+        screen_has "$1" && return 0
         sleep 0.1
     done
     return 1
@@ -74,16 +80,17 @@ wait_text() {
 wait_no_text() {
     local i
     for ((i = 0; i < 80; i++)); do
-        term_text 2>/dev/null | grep -qF -- "$1" || return 0
+        screen_has "$1" || return 0
         sleep 0.1
     done
     return 1
 }
 # Waits until row N (1-based) matches the extended regular expression.
 wait_row() {
-    local i
+    local i text
     for ((i = 0; i < 80; i++)); do
-        term_text 2>/dev/null | sed -n "$1p" | grep -qE -- "$2" && return 0
+        text=$(term_text 2>/dev/null)
+        sed -n "$1p" <<<"$text" | grep -qE -- "$2" && return 0
         sleep 0.1
     done
     return 1
@@ -100,7 +107,11 @@ start_shell() {
 # kesh_keys: each key event gives the decoded event the table expects (the
 # last KEY line after it; terminals that report modifiers alone add SHIFT
 # lines in between). Rows: KEY|EXPECTED, e.g. "C-i|ch=0x09 scan=0x17 shift=0x0004".
-last_key_event() { term_text | grep -E '^#[0-9]{4} KEY ' | tail -1 | sed 's/ *$//'; }
+last_key_event() {
+    local text
+    text=$(term_text 2>/dev/null)
+    grep -E '^#[0-9]{4} KEY ' <<<"$text" | tail -1 | sed 's/ *$//'
+}
 check_keys() {
     term_type "./kk"
     term_key Enter
@@ -186,13 +197,22 @@ check_latch() {
 }
 
 # A size change redraws: smaller, then back; the frame follows each time.
+# It runs kesh again after the quitting check, as some terminals do not keep
+# the shell's screen through a resize.
 check_resize() {
+    term_type "clear; ./k"
+    term_key Enter
+    wait_row 2 '^┌─+┬─+┐ *$' || fail "kesh did not start again"
     term_resize 70 20
-    wait_text "kesh needs a window of at least 80 x 25 characters; this one is 70 x 20." ||
+    # The message is broken between words to fit 70 columns.
+    wait_row 1 '^kesh needs a window of at least 80 x 25 characters; this one is 70 x *$' ||
         fail "the screen was not redrawn for a smaller terminal"
+    wait_row 2 '^20\. Please enlarge it\. *$' || fail "the message's second line"
     term_resize 80 25
     wait_row 2 '^┌─+┬─+┐ *$' || fail "the frame is not drawn again at 80x25"
     wait_row 23 '^DIR +Avail +Branch' || fail "the menu is not drawn again at 80x25"
+    term_key q
+    wait_text "status=0" || fail "kesh did not quit after the resize"
     echo "ok: a resize redraws"
 }
 
@@ -201,7 +221,7 @@ check_quit() {
     term_key q
     wait_text "status=0" || fail "kesh did not quit on q"
     wait_no_text "Path: C:\\" || fail "kesh's screen is still shown after q"
-    term_text | grep -qF "before-kesh" || fail "the shell's screen did not come back"
+    screen_has "before-kesh" || fail "the shell's screen did not come back"
     cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes differ after kesh"
     term_type "echo typed-'keys'-echo"
     term_key Enter

@@ -329,6 +329,22 @@ TEST(TerminalOutput, SmallWindowMessage) {
     const std::string screen = SmallWindowScreen(79, 50, 50);
     EXPECT_NE(screen.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(screen.find("at least 80 x 50 characters; this one is 79 x 50."), std::string::npos);
+    // A window narrower than the message gets it broken between words, every
+    // line within the width, and no more lines than the window has.
+    struct Case { int columns, rows; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {70, 20, {"kesh needs a window of at least 80 x 25 characters; this one is 70 x",
+                  "20. Please enlarge it."}},
+        {30, 10, {"kesh needs a window of at", "least 80 x 25 characters; this", "one is 30 x 10. Please enlarge",
+                  "it."}},
+        {40, 1, {"kesh needs a window of at least 80 x 25"}},
+        {8, 3, {"kesh", "needs a", "window"}},
+    };
+    for (const Case& c : cases) {
+        std::string expected = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+        for (size_t i = 0; i < c.lines.size(); ++i) expected += (i ? "\r\n" : "") + c.lines[i];
+        EXPECT_EQ(SmallWindowScreen(c.columns, c.rows, 25), expected) << c.columns << "x" << c.rows;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +607,8 @@ TEST(TerminalBackendPty, SmallWindowShowsTheMessageAndResizeRepaints) {
     script.resizeRows = 30;
     const PtyResult r = RunOnPty([](int report) { OpenShowAndRead(report, 1); }, script);
     EXPECT_EQ(r.report, "PROTOCOL 1\nREADY\nRESIZE ch=0x00 scan=0x00 shift=0x0000\n");
-    const size_t message = r.output.find("kesh needs a window of at least 80 x 25 characters; this one is 70 x 20.");
+    const size_t message =
+        r.output.find("kesh needs a window of at least 80 x 25 characters; this one is 70 x\r\n20. Please enlarge it.");
     const size_t hello = r.output.find("HELLO");
     ASSERT_NE(message, std::string::npos);
     ASSERT_NE(hello, std::string::npos) << "drawn once the window is large enough";
