@@ -65,8 +65,7 @@ def apply(params, state):
         i += 1
 
 
-def cells_of(line):
-    state = {"fg": "default", "bg": "default"}
+def cells_of(line, state):
     cells = []
     pos = 0
     while pos < len(line):
@@ -86,10 +85,13 @@ def cells_of(line):
 
 
 def main():
-    rows = sys.stdin.read().split("\n")
+    # Colours carry over from one row to the next: some dumps (tmux's) give
+    # only the changes.
+    state = {"fg": "default", "bg": "default"}
+    rows = [cells_of(line, state) for line in sys.stdin.read().split("\n")]
     for arg in sys.argv[1:]:
         row, col = (int(v) for v in arg.split(":"))
-        cells = cells_of(rows[row - 1]) if row <= len(rows) else []
+        cells = rows[row - 1] if row <= len(rows) else []
         if col <= len(cells):
             ch, fg, bg = cells[col - 1]
             print("%s #%s on #%s" % (ch, fg, bg) if fg != "default" and bg != "default"

@@ -98,7 +98,7 @@ wait_row() {
 
 start_shell() {
     term_start || skip "$terminal_name did not start here"
-    wait_text "shell> " || skip "$terminal_name showed no shell prompt (it does not run here)"
+    wait_text "shell>" || skip "$terminal_name showed no shell prompt (it does not run here)"
     term_type "echo before-'kesh'"
     term_key Enter
     wait_text "before-kesh" || fail "the shell does not echo typed keys"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# GNU screen, run in a tmux pane that plays the outer terminal: keys typed
+# into tmux reach screen as a terminal's bytes, screen translates them for
+# its window, and what screen draws is read back from that pane. Checks
+# the decoding (screen cannot tell Ctrl-I from Tab nor Ctrl-M from Enter),
+# kesh's home screen and colours, the F9/F10 latches, a resize, and quitting.
+# Usage: screen_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
+set -u
+
+build=${1:?usage: screen_test.sh BUILD_DIR}
+terminal_name=screen
+tmx() { tmux -L "kesh-screen-$$" -f /dev/null "$@"; }
+term_start() {
+    export SCREENDIR=$work/screens
+    mkdir -p "$SCREENDIR"
+    chmod 700 "$SCREENDIR"
+    # altscreen: screen keeps the shell's screen under a full-screen program
+    # only when asked to (its default is off).
+    printf 'startup_message off\ndefutf8 on\nhardstatus off\nvbell off\naltscreen on\n' > "$work/screenrc"
+    tmx new-session -d -s outer -x 80 -y 26 \
+        "env SCREENDIR=$SCREENDIR screen -U -S kesh -c $work/screenrc $work/shell"
+}
+# screen's hardcopy keeps only the low byte of characters beyond Latin-1, so
+# the screen is read from the terminal screen draws on: the tmux pane.
+term_text() { tmx capture-pane -p -t outer; }
+term_colours() { tmx capture-pane -p -e -t outer; }
+# tmux's key names.
+term_key() {
+    local key
+    for key in "$@"; do
+        case $key in
+            S-Tab) key=BTab ;;
+        esac
+        tmx send-keys -t outer "$key"
+        sleep 0.05
+    done
+}
+term_type() { tmx send-keys -t outer -l "$1"; }
+# screen follows the size of the terminal it runs in (one row more: tmux's
+# status line is off, screen's own hardstatus too).
+term_resize() { tmx resize-window -t outer -x "$1" -y "$2"; }
+term_stop() {
+    screen -S kesh -X quit >/dev/null 2>&1
+    tmx kill-server >/dev/null 2>&1
+}
+
+. "$(dirname "$0")/terminal_checks.sh"
+kesh_need_commands tmux=tmux screen=screen || skip "screen or tmux cannot be installed here"
+
+start_shell
+tmx set-option -t outer status off >/dev/null
+term_resize 80 25
+check_keys <<'KEYS'
+Tab|ch=0x09 scan=0x0F shift=0x0000
+C-i|ch=0x09 scan=0x0F shift=0x0000
+Enter|ch=0x0D scan=0x1C shift=0x0000
+C-m|ch=0x0D scan=0x1C shift=0x0000
+Escape|ch=0x1B scan=0x01 shift=0x0000
+M-x|ch=0x00 scan=0x2D shift=0x0008
+S-Tab|ch=0x00 scan=0x0F shift=0x0002
+C-F5|ch=0x00 scan=0x62 shift=0x0004
+F1|ch=0x00 scan=0x3B shift=0x0000
+F10|ch=0x00 scan=0x44 shift=0x0000
+KEYS
+check_home
+check_colours
+check_latch
+check_quit
+check_resize
+echo "PASS: screen"
