@@ -556,11 +556,41 @@ void TerminalBackend::Probe() {
     }
 }
 
+// A terminal speaking the kitty protocol reports key releases: the release
+// of the key that ends the program (or starts another) comes after the key,
+// often once the program has stopped reading, and would reach the shell as
+// text ("^[[113;1:3u"). So the mode is undone first, a device-attributes
+// query marks the point where the terminal has seen that, and whatever it
+// sent before its answer is dropped.
+void TerminalBackend::DropInputOfKeyboardMode() {
+    if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return;
+    static constexpr std::string_view kPopAndAsk = "\x1b[<u\x1b[c";
+    WriteFully(fd_, kPopAndAsk.data(), kPopAndAsk.size());
+    KeyDecoder replies;
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    for (bool answered = false; !answered;) {
+        const int64_t now = NowMs();
+        if (now >= end) break;
+        pollfd pfd{fd_, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char buf[256];
+        const ssize_t got = read(fd_, buf, sizeof buf);
+        if (got <= 0) break;
+        replies.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (replies.NextReply(reply)) answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
+    }
+    tcflush(fd_, TCIFLUSH);
+}
+
 TerminalBackend::~TerminalBackend() {
     if (fd_ < 0) return;
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 0;
+        DropInputOfKeyboardMode();
         LeaveTerminal();
     }
     RemoveHandlers();
@@ -781,6 +811,7 @@ bool TerminalBackend::ReportsLoneModifiers() const {
 void TerminalBackend::Suspend() {
     std::lock_guard<std::mutex> lock(outputLock_);
     g_guard.wanted = 0;
+    DropInputOfKeyboardMode();
     LeaveTerminal();
 }
 

@@ -359,6 +359,8 @@ struct PtyScript {
     int rows = 25;
     int resizeColumns = 0;            // after READY, resize to this (0: no)
     int resizeRows = 0;
+    std::string afterFirstKey{};      // typed once the child reported its first key
+    std::string leaveAnswer{};        // sent once the child undid the kitty mode and asked
 };
 
 struct PtyResult {
@@ -414,7 +416,7 @@ PtyResult RunOnPty(ChildBody body, const PtyScript& script) {
     }
     close(reportPipe[1]);
 
-    bool answered = false, typed = false;
+    bool answered = false, typed = false, typedLater = false, leaveAnswered = false;
     bool reportOpen = true;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -444,6 +446,14 @@ PtyResult RunOnPty(ChildBody body, const PtyScript& script) {
                 resized.ws_row = static_cast<unsigned short>(script.resizeRows);
                 ioctl(master, TIOCSWINSZ, &resized);
             }
+        }
+        if (!typedLater && result.report.find("KEY ") != std::string::npos) {
+            typedLater = true;
+            (void)!write(master, script.afterFirstKey.data(), script.afterFirstKey.size());
+        }
+        if (!leaveAnswered && typedLater && result.output.find("\x1b[<u\x1b[c") != std::string::npos) {
+            leaveAnswered = true;
+            (void)!write(master, script.leaveAnswer.data(), script.leaveAnswer.size());
         }
         int status = 0;
         if (!reportOpen && waitpid(pid, &status, WNOHANG) == pid) {
@@ -544,6 +554,35 @@ TEST(TerminalBackendPty, KittyTerminalGetsItsProtocolPushedAndPopped) {
     EXPECT_LT(push, pop);
     EXPECT_LT(pop, altOff) << "popped on the alternate screen's stack";
     EXPECT_EQ(r.output.find("\x1b[>4;2m"), std::string::npos);
+    EXPECT_TRUE(r.slaveRestored);
+}
+
+// The release of the last key (and anything else the terminal sent in the
+// kitty encoding) must not be left for the shell to read as text.
+TEST(TerminalBackendPty, KittyKeyReleasesAreNotLeftForTheShell) {
+    PtyScript script;
+    script.probeAnswer = "\x1b[?0u\x1b[?62c";
+    script.keys = "\x1b[113u";                 // q pressed
+    script.afterFirstKey = "\x1b[113;1:3u";    // ... and released while the program ends
+    script.leaveAnswer = "\x1b[?62c";
+    const PtyResult r = RunOnPty(
+        [](int report) {
+            OpenShowAndRead(report, 1);
+            usleep(150 * 1000);
+            // What a shell would read: the bytes waiting, line or not.
+            const int tty = open("/dev/tty", O_RDWR | O_NONBLOCK);
+            termios modes{};
+            tcgetattr(tty, &modes);
+            termios raw = modes;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            tcsetattr(tty, TCSANOW, &raw);
+            char buf[64];
+            const ssize_t n = read(tty, buf, sizeof buf);
+            tcsetattr(tty, TCSANOW, &modes);
+            Report(report, "LEFT " + std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) + "\n");
+        },
+        script);
+    EXPECT_EQ(r.report, "PROTOCOL 2 LONE\nREADY\nKEY ch=0x71 scan=0x10 shift=0x0000\nLEFT \n");
     EXPECT_TRUE(r.slaveRestored);
 }
 
