@@ -7,6 +7,8 @@
 #                           terminal cannot report them
 #   term_key NAME...        sends key events: Tab C-i Enter C-m Escape M-x F10
 #                           S-Tab C-F5 F1 q, or a letter
+#   term_text_while_held M  the screen while modifier M (alt, ctrl) is held
+#                           alone (terminals that report modifiers alone)
 #   term_type TEXT          types text (then term_key Enter runs it)
 #   term_resize COLS ROWS   changes the terminal's size
 #   term_stop               ends the terminal
@@ -170,16 +172,17 @@ menu_is_commands() { wait_row 23 '^DIR +Avail +Branch'; }
 menu_is_alt() { wait_row 23 '^ALT DIR +Edit +File display'; }
 menu_is_ctrl() { wait_row 23 '^CTRL DIR +Branch +Global'; }
 
-# The Alt and Ctrl menus while the key is held, the commands when released.
+# The Alt and Ctrl menus while the key is held (the screen as the terminal
+# shows it then), the commands again once it is released.
 check_held_modifiers() {
-    term_key_down alt
-    menu_is_alt || fail "holding Alt does not show the ALT menu"
-    term_key_up alt
-    menu_is_commands || fail "releasing Alt leaves the ALT menu"
-    term_key_down ctrl
-    menu_is_ctrl || fail "holding Ctrl does not show the CTRL menu"
-    term_key_up ctrl
-    menu_is_commands || fail "releasing Ctrl leaves the CTRL menu"
+    local modifier menu held
+    for modifier in alt ctrl; do
+        menu='^ALT DIR +Edit +File display'
+        [ "$modifier" = ctrl ] && menu='^CTRL DIR +Branch +Global'
+        held=$(term_text_while_held "$modifier")
+        sed -n 23p <<<"$held" | grep -qE -- "$menu" || fail "holding $modifier does not show its menu"
+        menu_is_commands || fail "releasing $modifier leaves its menu"
+    done
     echo "ok: held Alt and Ctrl show their menus; releasing them brings the commands back"
 }
 

@@ -46,6 +46,16 @@ term_key() {
         sleep 0.05
     done
 }
-term_key_down() { xdotool keydown "$1"; }
-term_key_up() { xdotool keyup "$1"; }
+# Holds the modifier until the command menu has gone (or 3 seconds).
+term_text_while_held() {
+    local i text
+    xdotool keydown "$1"
+    for ((i = 0; i < 30; i++)); do
+        text=$(term_text 2>/dev/null)
+        sed -n 23p <<<"$text" | grep -qE '^DIR +Avail' || break
+        sleep 0.1
+    done
+    xdotool keyup "$1"
+    printf '%s\n' "$text"
+}
 term_type() { xdotool type --delay 10 -- "$1"; }
