@@ -47,7 +47,7 @@ kesh_need_commands() {
 # tests that lack a terminal report themselves skipped.
 kesh_setup_terminals() {
     kesh_need_commands Xvfb=xvfb xdotool=xdotool xterm=xterm kitty=kitty screen=screen \
-        foot=foot sway=sway wtype=wtype xauth=xauth ||
+        foot=foot sway=sway wtype=wtype ||
         echo "Some terminals could not be installed; their tests will be skipped"
 }
 

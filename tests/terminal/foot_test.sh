@@ -61,6 +61,7 @@ read_screen() {
 }
 term_text() { read_screen -k F20; }
 term_colours() { return 1; }
+term_cursor() { return 1; }
 # The modifier key itself goes down and up (wtype -M would only change the
 # modifier state, which foot does not report as a key).
 term_text_while_held() {

@@ -20,6 +20,13 @@ term_start() {
 kitty_remote() { kitty @ --to "unix:$work/kitty.sock" "$@"; }
 term_text() { kitty_remote get-text; }
 term_colours() { kitty_remote get-text --ansi; }
+term_cursor() {
+    case $(kitty_remote get-text --add-cursor | tail -c 20) in
+        *$'\e[?25h'*) echo shown ;;
+        *$'\e[?25l'*) echo hidden ;;
+        *) return 1 ;;
+    esac
+}
 term_resize() { kitty_remote resize-os-window --unit cells --width "$1" --height "$2"; }
 term_stop() {
     [ -n "${kitty_pid-}" ] && kill "$kitty_pid" 2>/dev/null

@@ -9,7 +9,11 @@ set -u
 
 build=${1:?usage: screen_test.sh BUILD_DIR}
 terminal_name=screen
-tmx() { tmux -L "kesh-screen-$$" -f /dev/null "$@"; }
+# screen's hardcopy keeps only the low byte of characters beyond Latin-1, so
+# the screen is read from the terminal screen draws on: the tmux pane, whose
+# size screen follows too.
+tmux_target=outer
+. "$(dirname "$0")/tmux_terminal.sh"
 term_start() {
     export SCREENDIR=$work/screens
     mkdir -p "$SCREENDIR"
@@ -17,28 +21,10 @@ term_start() {
     # altscreen: screen keeps the shell's screen under a full-screen program
     # only when asked to (its default is off).
     printf 'startup_message off\ndefutf8 on\nhardstatus off\nvbell off\naltscreen on\n' > "$work/screenrc"
-    tmx new-session -d -s outer -x 80 -y 26 \
-        "env SCREENDIR=$SCREENDIR screen -U -S kesh -c $work/screenrc $work/shell"
+    tmx new-session -d -s outer -x 80 -y 25 \
+        "env SCREENDIR=$SCREENDIR screen -U -S kesh -c $work/screenrc $work/shell" &&
+        tmx set-option -t outer status off >/dev/null
 }
-# screen's hardcopy keeps only the low byte of characters beyond Latin-1, so
-# the screen is read from the terminal screen draws on: the tmux pane.
-term_text() { tmx capture-pane -p -t outer; }
-term_colours() { tmx capture-pane -p -e -t outer; }
-# tmux's key names.
-term_key() {
-    local key
-    for key in "$@"; do
-        case $key in
-            S-Tab) key=BTab ;;
-        esac
-        tmx send-keys -t outer "$key"
-        sleep 0.05
-    done
-}
-term_type() { tmx send-keys -t outer -l "$1"; }
-# screen follows the size of the terminal it runs in (one row more: tmux's
-# status line is off, screen's own hardstatus too).
-term_resize() { tmx resize-window -t outer -x "$1" -y "$2"; }
 term_stop() {
     screen -S kesh -X quit >/dev/null 2>&1
     tmx kill-server >/dev/null 2>&1
@@ -48,8 +34,6 @@ term_stop() {
 kesh_need_commands tmux=tmux screen=screen || skip "screen or tmux cannot be installed here"
 
 start_shell
-tmx set-option -t outer status off >/dev/null
-term_resize 80 25
 check_keys <<'KEYS'
 Tab|ch=0x09 scan=0x0F shift=0x0000
 C-i|ch=0x09 scan=0x0F shift=0x0000

@@ -9,6 +9,8 @@
 #                           S-Tab C-F5 F1 q, or a letter
 #   term_text_while_held M  the screen while modifier M (alt, ctrl) is held
 #                           alone (terminals that report modifiers alone)
+#   term_cursor             "shown" or "hidden", or fails when the terminal
+#                           cannot say
 #   term_type TEXT          types text (then term_key Enter runs it)
 #   term_resize COLS ROWS   changes the terminal's size
 #   term_stop               ends the terminal
@@ -226,6 +228,12 @@ check_quit() {
     wait_no_text "Path: C:\\" || fail "kesh's screen is still shown after q"
     screen_has "before-kesh" || fail "the shell's screen did not come back"
     cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes differ after kesh"
+    local cursor
+    if cursor=$(term_cursor); then
+        [ "$cursor" = shown ] || fail "the cursor is still hidden after kesh"
+    else
+        echo "skipped: $terminal_name does not tell whether its cursor is shown"
+    fi
     term_type "echo typed-'keys'-echo"
     term_key Enter
     wait_text "shell> echo typed-'keys'-echo" || fail "typed keys do not echo after kesh"

@@ -3,7 +3,7 @@
 # events with xdotool to the focused terminal window. Source it from a script
 # that has sourced terminal_checks.sh.
 
-kesh_need_commands Xvfb=xvfb xdotool=xdotool xauth=xauth || skip "Xvfb or xdotool cannot be installed here"
+kesh_need_commands Xvfb=xvfb xdotool=xdotool || skip "Xvfb or xdotool cannot be installed here"
 
 x_start() {
     exec 8< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log")

@@ -36,6 +36,7 @@ term_colours() {
     sed 's/\r$//' "$work/print/$file"
 }
 term_text() { term_colours | sed 's/\x1b#[0-9]//g; s/\x1b\[[0-9;]*m//g'; }
+term_cursor() { return 1; }
 term_resize() {
     xdotool windowsize --usehints "$x_window" "$1" "$2"
 }
