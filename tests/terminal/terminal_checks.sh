@@ -202,8 +202,8 @@ check_latch() {
 }
 
 # A size change redraws: smaller, then back; the frame follows each time.
-# It runs kesh again after the quitting check, as some terminals do not keep
-# the shell's screen through a resize.
+# It runs kesh again after the quitting check, so that the shell's screen
+# that check looks for has seen no resize.
 check_resize() {
     term_type "clear; ./k"
     term_key Enter
