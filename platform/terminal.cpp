@@ -93,6 +93,7 @@ struct TerminalGuard {
     termios raw{};
     char leave[320] = {};
     size_t leaveSize = 0;
+    size_t keysOffSize = 0;  // the leave string starts with this many bytes undoing the keyboard mode
     char enter[256] = {};
     size_t enterSize = 0;
     std::atomic<int> taken{0};   // raw mode and our screen modes are on
@@ -123,10 +124,12 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
     memcpy(dest, bytes.data(), size);
 }
 
-// Gives the terminal back to the shell. Async-signal-safe.
-void LeaveTerminal() {
+// Gives the terminal back to the shell; keysOffDone: the keyboard mode was
+// undone already. Async-signal-safe.
+void LeaveTerminal(bool keysOffDone = false) {
     if (!g_guard.taken.exchange(0)) return;
-    WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
+    const size_t skip = keysOffDone ? g_guard.keysOffSize : 0;
+    WriteFully(g_guard.fd, g_guard.leave + skip, g_guard.leaveSize - skip);
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
 }
 
@@ -524,6 +527,7 @@ bool TerminalBackend::Start(std::string& error) {
         if (consoleShift_) decoder_.SetHeldModifiers(ConsoleShiftBits(lastConsoleShift_), HeldModifiers::Reported);
     }
     CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, keysOff + screenOff);
+    g_guard.keysOffSize = keysOff.size();
     CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
     WriteFully(fd_, keysOn.data(), keysOn.size());
     return true;
@@ -561,11 +565,12 @@ void TerminalBackend::Probe() {
 // often once the program has stopped reading, and would reach the shell as
 // text ("^[[113;1:3u"). So the mode is undone first, a device-attributes
 // query marks the point where the terminal has seen that, and whatever it
-// sent before its answer is dropped.
-void TerminalBackend::DropInputOfKeyboardMode() {
-    if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return;
-    static constexpr std::string_view kPopAndAsk = "\x1b[<u\x1b[c";
-    WriteFully(fd_, kPopAndAsk.data(), kPopAndAsk.size());
+// sent before its answer is dropped. True when it undid the mode.
+bool TerminalBackend::UndoKeyboardModeAndDropItsInput() {
+    if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return false;
+    std::string popAndAsk(g_guard.leave, g_guard.keysOffSize);
+    popAndAsk += "\x1b[c";
+    WriteFully(fd_, popAndAsk.data(), popAndAsk.size());
     KeyDecoder replies;
     const int64_t end = NowMs() + kProbeTimeoutMs;
     for (bool answered = false; !answered;) {
@@ -583,6 +588,7 @@ void TerminalBackend::DropInputOfKeyboardMode() {
         while (replies.NextReply(reply)) answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
     }
     tcflush(fd_, TCIFLUSH);
+    return true;
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -590,8 +596,7 @@ TerminalBackend::~TerminalBackend() {
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 0;
-        DropInputOfKeyboardMode();
-        LeaveTerminal();
+        LeaveTerminal(UndoKeyboardModeAndDropItsInput());
     }
     RemoveHandlers();
     close(g_guard.wakeRead);
@@ -811,8 +816,7 @@ bool TerminalBackend::ReportsLoneModifiers() const {
 void TerminalBackend::Suspend() {
     std::lock_guard<std::mutex> lock(outputLock_);
     g_guard.wanted = 0;
-    DropInputOfKeyboardMode();
-    LeaveTerminal();
+    LeaveTerminal(UndoKeyboardModeAndDropItsInput());
 }
 
 void TerminalBackend::Resume() {
