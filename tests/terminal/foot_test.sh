@@ -100,6 +100,13 @@ term_stop() {
 kesh_need_commands foot=foot sway=sway wtype=wtype swaymsg=sway setpriv=util-linux ||
     skip "foot, sway or wtype cannot be installed here"
 
+# The user nobody may not reach the build directory: it runs copies.
+mkdir "$work/bin"
+cp "$bin" "$keys_bin" "$work/bin/"
+bin=$work/bin/kesh
+keys_bin=$work/bin/kesh_keys
+write_commands
+
 start_shell
 check_keys <<'KEYS'
 Tab|ch=0x09 scan=0x0F shift=0x0000

@@ -55,16 +55,20 @@ EOF
 drive=$work/drive
 mkdir -p "$drive/docs" "$drive/src"
 printf 'hello\n' > "$drive/readme.txt"
-for tool in k:"$bin" kk:"$keys_bin"; do
-    cat > "$work/${tool%%:*}" <<EOF
+write_commands() {
+    local tool
+    for tool in k:"$bin" kk:"$keys_bin"; do
+        cat > "$work/${tool%%:*}" <<EOF
 #!/bin/sh
 stty -g > "$work/stty.before"
 KESH_DRIVES="C=$drive" XDG_CONFIG_HOME="$work/config" "${tool#*:}"
 echo "status=\$?"
 stty -g > "$work/stty.after"
 EOF
-done
-chmod 755 "$work/shell" "$work/k" "$work/kk"
+    done
+    chmod 755 "$work/shell" "$work/k" "$work/kk"
+}
+write_commands
 
 # Waits (up to 8 seconds) until the screen shows the text (a fixed string).
 # The screen is read whole before grep looks at it.
