@@ -258,6 +258,32 @@ uint16_t ConsoleShiftBits(int state) {
 constexpr int kProbeTimeoutMs = 200;
 constexpr int kConsolePollMs = 50;
 
+// Feeds what the terminal sends to the decoder, for kProbeTimeoutMs at most,
+// until the answer to a primary device attributes query (which every
+// terminal gives) arrives; every reply on the way goes to onReply.
+template <class OnReply>
+void ReadUntilAttributes(int fd, KeyDecoder& decoder, OnReply onReply) {
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    bool answered = false;
+    while (!answered) {
+        const int64_t now = NowMs();
+        if (now >= end) break;
+        pollfd pfd{fd, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char buf[256];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        decoder.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (decoder.NextReply(reply)) {
+            onReply(reply);
+            answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
+        }
+    }
+}
+
 }  // namespace
 
 ColorMode ChooseColorMode(std::string_view term, std::string_view colorTerm) {
@@ -539,25 +565,9 @@ bool TerminalBackend::Start(std::string& error) {
 void TerminalBackend::Probe() {
     static constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
     WriteFully(fd_, kQuery.data(), kQuery.size());
-    const int64_t end = NowMs() + kProbeTimeoutMs;
-    bool answered = false;
-    while (!answered) {
-        const int64_t now = NowMs();
-        if (now >= end) break;
-        pollfd pfd{fd_, POLLIN, 0};
-        const int n = poll(&pfd, 1, static_cast<int>(end - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char buf[256];
-        const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) break;
-        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
-        TerminalReply reply;
-        while (decoder_.NextReply(reply)) {
-            if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
-            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) answered = true;
-        }
-    }
+    ReadUntilAttributes(fd_, decoder_, [this](const TerminalReply& reply) {
+        if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
+    });
 }
 
 // A terminal speaking the kitty protocol reports key releases: the release
@@ -571,22 +581,8 @@ bool TerminalBackend::UndoKeyboardModeAndDropItsInput() {
     std::string popAndAsk(g_guard.leave, g_guard.keysOffSize);
     popAndAsk += "\x1b[c";
     WriteFully(fd_, popAndAsk.data(), popAndAsk.size());
-    KeyDecoder replies;
-    const int64_t end = NowMs() + kProbeTimeoutMs;
-    for (bool answered = false; !answered;) {
-        const int64_t now = NowMs();
-        if (now >= end) break;
-        pollfd pfd{fd_, POLLIN, 0};
-        const int n = poll(&pfd, 1, static_cast<int>(end - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char buf[256];
-        const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) break;
-        replies.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
-        TerminalReply reply;
-        while (replies.NextReply(reply)) answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
-    }
+    KeyDecoder dropped;
+    ReadUntilAttributes(fd_, dropped, [](const TerminalReply&) {});
     tcflush(fd_, TCIFLUSH);
     return true;
 }

@@ -40,18 +40,7 @@ kesh_need_commands kitty=kitty || skip "kitty cannot be installed here"
 start_shell
 # Every key a press and a release; kitty tells Tab from Ctrl-I, Enter from
 # Ctrl-M and a lone Escape from Alt-x without waiting.
-check_keys <<'KEYS'
-Tab|ch=0x09 scan=0x0F shift=0x0000
-C-i|ch=0x09 scan=0x17 shift=0x0004
-Enter|ch=0x0D scan=0x1C shift=0x0000
-C-m|ch=0x0D scan=0x32 shift=0x0004
-Escape|ch=0x1B scan=0x01 shift=0x0000
-M-x|ch=0x00 scan=0x2D shift=0x0008
-S-Tab|ch=0x00 scan=0x0F shift=0x0002
-C-F5|ch=0x00 scan=0x62 shift=0x0004
-F1|ch=0x00 scan=0x3B shift=0x0000
-F10|ch=0x00 scan=0x44 shift=0x0000
-KEYS
+check_keys apart
 check_home
 check_colours
 check_held_modifiers

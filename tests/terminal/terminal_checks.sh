@@ -114,11 +114,32 @@ start_shell() {
 
 # kesh_keys: each key event gives the decoded event the table expects (the
 # last KEY line after it; terminals that report modifiers alone add SHIFT
-# lines in between). Rows: KEY|EXPECTED, e.g. "C-i|ch=0x09 scan=0x17 shift=0x0004".
+# lines in between). `check_keys apart` for terminals that tell Ctrl-I from
+# Tab and Ctrl-M from Enter, `check_keys folded` for those that send Tab and
+# Enter for them.
 last_key_event() {
     local text
     text=$(term_text 2>/dev/null)
     grep -E '^#[0-9]{4} KEY ' <<<"$text" | tail -1 | sed 's/ *$//'
+}
+key_table() {
+    local ctrl_i="ch=0x09 scan=0x17 shift=0x0004" ctrl_m="ch=0x0D scan=0x32 shift=0x0004"
+    if [ "$1" = folded ]; then
+        ctrl_i="ch=0x09 scan=0x0F shift=0x0000"
+        ctrl_m="ch=0x0D scan=0x1C shift=0x0000"
+    fi
+    cat <<KEYS
+Tab|ch=0x09 scan=0x0F shift=0x0000
+C-i|$ctrl_i
+Enter|ch=0x0D scan=0x1C shift=0x0000
+C-m|$ctrl_m
+Escape|ch=0x1B scan=0x01 shift=0x0000
+M-x|ch=0x00 scan=0x2D shift=0x0008
+S-Tab|ch=0x00 scan=0x0F shift=0x0002
+C-F5|ch=0x00 scan=0x62 shift=0x0004
+F1|ch=0x00 scan=0x3B shift=0x0000
+F10|ch=0x00 scan=0x44 shift=0x0000
+KEYS
 }
 check_keys() {
     term_type "./kk"
@@ -138,7 +159,7 @@ check_keys() {
             sleep 0.1
         done
         [ "${now#* KEY }" = "$expected" ] || fail "key $key: expected '$expected', got '${now#* KEY }'"
-    done
+    done < <(key_table "$1")
     term_key q q
     wait_text "status=0" || fail "kesh_keys did not quit on q q"
     cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes differ after kesh_keys"
