@@ -43,6 +43,7 @@ CFG
         [ -n "$wayland_display" ] && return 0
         sleep 0.1
     done
+    tail -5 "$work/sway.log"
     return 1
 }
 # wtype sends keys from a new virtual keyboard each time; the compositor may

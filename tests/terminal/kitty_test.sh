@@ -15,7 +15,7 @@ term_start() {
         -o font_family="DejaVu Sans Mono" -o enable_audio_bell=no -o confirm_os_window_close=0 \
         "$work/shell" >"$work/kitty.log" 2>&1 &
     kitty_pid=$!
-    x_focus "$kitty_pid"
+    x_focus "$kitty_pid" || { tail -5 "$work/kitty.log"; return 1; }
 }
 kitty_remote() { kitty @ --to "unix:$work/kitty.sock" "$@"; }
 term_text() { kitty_remote get-text; }

@@ -9,7 +9,7 @@ x_start() {
     exec 8< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>"$work/xvfb.log")
     x_server=$!
     local number
-    read -r -t 10 number <&8 || return 1
+    read -r -t 10 number <&8 || { tail -5 "$work/xvfb.log"; return 1; }
     export DISPLAY=:$number
 }
 x_stop() {
@@ -20,7 +20,7 @@ x_stop() {
 x_focus() {
     local i
     for ((i = 0; i < 100; i++)); do
-        x_window=$(xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -1)
+        x_window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)
         [ -n "$x_window" ] && break
         sleep 0.1
     done

@@ -18,7 +18,7 @@ term_start() {
         -xrm 'XTerm*VT100.translations: #override Super<Key>F12: print-immediate()' \
         -e "$work/shell" >"$work/xterm.log" 2>&1 &
     xterm_pid=$!
-    x_focus "$xterm_pid"
+    x_focus "$xterm_pid" || { tail -5 "$work/xterm.log"; return 1; }
 }
 # xterm's print of its screen: one line per row, SGR colours, a DEC line
 # attribute at the start and a carriage return at the end of each row.
