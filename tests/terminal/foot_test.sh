@@ -9,9 +9,12 @@ set -u
 
 build=${1:?usage: foot_test.sh BUILD_DIR}
 terminal_name=foot
+# Runs a command as nobody in the compositor's environment, in place of the
+# calling shell (call it in a subshell or in the background).
 as_user() {
-    env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY="${wayland_display-}" \
-        LC_ALL=C.UTF-8 SWAYSOCK="$work/run/sway.sock" \
+    exec env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+        WAYLAND_DISPLAY="${wayland_display-}" LC_ALL=C.UTF-8 SWAYSOCK="$work/run/sway.sock" \
+        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
 }
 term_start() {
@@ -32,10 +35,9 @@ for_window [app_id="foot"] floating enable
 exec foot -c $work/foot.ini -W 80x25 $work/shell 2> $work/run/foot.log
 CFG
     chown -R 65534:65534 "$work"
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        sway -c "$work/sway.cfg" -D noscanout >"$work/sway.log" 2>&1 &
-    sway_pid=$!
+    # sway's own process id, for term_stop.
+    as_user sh -c 'echo $$ > "$0/run/sway.pid"; exec sway -c "$0/sway.cfg" -D noscanout' "$work" \
+        >"$work/sway.log" 2>&1 &
     local i
     for ((i = 0; i < 50; i++)); do
         # sway names its socket itself, in the private runtime directory.
@@ -48,7 +50,7 @@ CFG
 }
 # wtype sends keys from a new virtual keyboard each time; the compositor may
 # miss what comes before that keyboard's keymap is in: a short pause first.
-wt() { as_user wtype -s 100 "$@"; }
+wt() { (as_user wtype -s 100 "$@"); }
 # The visible text, as foot pipes it; with a modifier held meanwhile.
 read_screen() {
     rm -f "$work/run/screen"
@@ -90,10 +92,10 @@ term_resize() {
     local width=${cell#cell width=}
     width=${width%%,*}
     local height=${cell##*height=}
-    as_user swaymsg "[app_id=foot] resize set width $(($1 * width)) px height $(($2 * height)) px" >/dev/null
+    (as_user swaymsg "[app_id=foot] resize set width $(($1 * width)) px height $(($2 * height)) px") >/dev/null
 }
 term_stop() {
-    [ -n "${sway_pid-}" ] && kill "$sway_pid" 2>/dev/null
+    [ -s "$work/run/sway.pid" ] && kill "$(cat "$work/run/sway.pid")" 2>/dev/null
     sleep 0.2
 }
 
