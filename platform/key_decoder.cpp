@@ -311,8 +311,8 @@ int KittyModifierKeyBit(int code) {
 
 // The modifier parameter after a modifier key's own press or release.
 // Terminals differ in what the field of that event says: some give the
-// state after it, others (kitty 0.26) the state before it, so the key
-// itself decides: a press sets its bit, a release clears it.
+// state after it, others (kitty 0.26, foot 1.13) the state before it, so
+// the key itself decides: a press sets its bit, a release clears it.
 int ModifierParamAfter(int code, int modParam, int eventType) {
     const int bit = KittyModifierKeyBit(code);
     int bits = modParam > 0 ? modParam - 1 : 0;
