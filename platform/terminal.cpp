@@ -93,6 +93,7 @@ struct TerminalGuard {
     termios raw{};
     char leave[320] = {};
     size_t leaveSize = 0;
+    size_t keysOffSize = 0;  // the leave string starts with this many bytes undoing the keyboard mode
     char enter[256] = {};
     size_t enterSize = 0;
     char bandLeave[64] = {};  // from a band (taken 2) back to the shell's screen
@@ -129,15 +130,17 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
     memcpy(dest, bytes.data(), size);
 }
 
-// Gives the terminal back to the shell. Async-signal-safe.
-void LeaveTerminal() {
+// Gives the terminal back to the shell; keysOffDone: the keyboard mode was
+// undone already. Async-signal-safe.
+void LeaveTerminal(bool keysOffDone = false) {
     const int was = g_guard.taken.exchange(0);
     if (was == 2) {
         WriteFully(g_guard.fd, g_guard.bandLeave, g_guard.bandLeaveSize);
         return;
     }
     if (was == 0) return;
-    WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
+    const size_t skip = keysOffDone ? g_guard.keysOffSize : 0;
+    WriteFully(g_guard.fd, g_guard.leave + skip, g_guard.leaveSize - skip);
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
 }
 
@@ -266,6 +269,32 @@ uint16_t ConsoleShiftBits(int state) {
 
 constexpr int kProbeTimeoutMs = 200;
 constexpr int kConsolePollMs = 50;
+
+// Feeds what the terminal sends to the decoder, for kProbeTimeoutMs at most,
+// until the answer to a primary device attributes query (which every
+// terminal gives) arrives; every reply on the way goes to onReply.
+template <class OnReply>
+void ReadUntilAttributes(int fd, KeyDecoder& decoder, OnReply onReply) {
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    bool answered = false;
+    while (!answered) {
+        const int64_t now = NowMs();
+        if (now >= end) break;
+        pollfd pfd{fd, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char buf[256];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        decoder.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (decoder.NextReply(reply)) {
+            onReply(reply);
+            answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
+        }
+    }
+}
 
 }  // namespace
 
@@ -409,8 +438,26 @@ std::string SmallWindowMessage(int columns, int rows, int lines) {
     return text;
 }
 
+// The message broken between words into lines of at most `columns`
+// characters (a word longer than that is cut), at most `rows` of them: the
+// terminal's own wrapping would split words and scroll a short window.
 std::string SmallWindowScreen(int columns, int rows, int lines) {
-    return "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + SmallWindowMessage(columns, rows, lines);
+    const std::string message = SmallWindowMessage(columns, rows, lines);
+    const size_t width = static_cast<size_t>(std::max(columns, 1));
+    std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+    size_t pos = 0;
+    for (int row = 0; row < rows && pos < message.size(); ++row) {
+        size_t end = std::min(pos + width, message.size());
+        if (end < message.size() && message[end] != ' ') {
+            const size_t space = message.rfind(' ', end);
+            if (space != std::string::npos && space > pos) end = space;
+        }
+        if (row > 0) out += "\r\n";
+        out.append(message, pos, end - pos);
+        pos = end;
+        while (pos < message.size() && message[pos] == ' ') ++pos;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -522,6 +569,7 @@ bool TerminalBackend::Start(std::string& error) {
     CopyInto(g_guard.bandLeave, sizeof g_guard.bandLeave, g_guard.bandLeaveSize, bandOff);
     keysOn_ = keysOn;
     keysOff_ = keysOff;
+    g_guard.keysOffSize = keysOff.size();
     CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
     WriteFully(fd_, keysOn.data(), keysOn.size());
     return true;
@@ -533,25 +581,26 @@ bool TerminalBackend::Start(std::string& error) {
 void TerminalBackend::Probe() {
     static constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
     WriteFully(fd_, kQuery.data(), kQuery.size());
-    const int64_t end = NowMs() + kProbeTimeoutMs;
-    bool answered = false;
-    while (!answered) {
-        const int64_t now = NowMs();
-        if (now >= end) break;
-        pollfd pfd{fd_, POLLIN, 0};
-        const int n = poll(&pfd, 1, static_cast<int>(end - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char buf[256];
-        const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) break;
-        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
-        TerminalReply reply;
-        while (decoder_.NextReply(reply)) {
-            if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
-            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) answered = true;
-        }
-    }
+    ReadUntilAttributes(fd_, decoder_, [this](const TerminalReply& reply) {
+        if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
+    });
+}
+
+// A terminal speaking the kitty protocol reports key releases: the release
+// of the key that ends the program (or starts another) comes after the key,
+// often once the program has stopped reading, and would reach the shell as
+// text ("^[[113;1:3u"). So the mode is undone first, a device-attributes
+// query marks the point where the terminal has seen that, and whatever it
+// sent before its answer is dropped. True when it undid the mode.
+bool TerminalBackend::UndoKeyboardModeAndDropItsInput() {
+    if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return false;
+    std::string popAndAsk(g_guard.leave, g_guard.keysOffSize);
+    popAndAsk += "\x1b[c";
+    WriteFully(fd_, popAndAsk.data(), popAndAsk.size());
+    KeyDecoder dropped;
+    ReadUntilAttributes(fd_, dropped, [](const TerminalReply&) {});
+    tcflush(fd_, TCIFLUSH);
+    return true;
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -559,7 +608,7 @@ TerminalBackend::~TerminalBackend() {
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 0;
-        LeaveTerminal();
+        LeaveTerminal(UndoKeyboardModeAndDropItsInput());
     }
     RemoveHandlers();
     close(g_guard.wakeRead);
@@ -782,7 +831,7 @@ void TerminalBackend::Suspend(const ChildArea& area) {
     band_ = area.IsBand() && g_guard.taken.load() == 1 && !smallShown_ && shown_.lines > area.firstRow &&
             shown_.cells.size() >= static_cast<size_t>(shown_.lines) * kScreenColumns;
     if (!band_) {
-        LeaveTerminal();
+        LeaveTerminal(UndoKeyboardModeAndDropItsInput());
         return;
     }
     // The keyboard modes and raw mode go; the screen stays, the band is
@@ -790,7 +839,7 @@ void TerminalBackend::Suspend(const ChildArea& area) {
     const int last = std::min(area.lastRow, shown_.lines - 1);
     bandFirst_ = area.firstRow;
     bandLast_ = std::max(last, bandFirst_);
-    std::string bytes = keysOff_;
+    std::string bytes = UndoKeyboardModeAndDropItsInput() ? std::string() : keysOff_;
     bytes += "\x1b[?2004l\x1b[0m";
     bytes += AttributeSgr(area.attr, colors_);
     bytes += "\x1b[";
@@ -820,26 +869,12 @@ TerminalBackend::ScreenAnswer TerminalBackend::AskAlternateScreen() {
     // says nothing before them.
     static constexpr std::string_view kQuery = "\x1b[?1049$p\x1b[c";
     WriteOut(kQuery);
-    const int64_t end = NowMs() + kProbeTimeoutMs;
     ScreenAnswer answer = ScreenAnswer::Unknown;
-    for (;;) {
-        const int64_t now = NowMs();
-        if (now >= end) return answer;
-        pollfd pfd{fd_, POLLIN, 0};
-        const int n = poll(&pfd, 1, static_cast<int>(end - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return answer;
-        char buf[256];
-        const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) return answer;
-        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
-        TerminalReply reply;
-        while (decoder_.NextReply(reply)) {
-            if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049)
-                answer = reply.value2 == 1 ? ScreenAnswer::On : ScreenAnswer::Off;
-            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) return answer;
-        }
-    }
+    ReadUntilAttributes(fd_, decoder_, [&answer](const TerminalReply& reply) {
+        if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049)
+            answer = reply.value2 == 1 ? ScreenAnswer::On : ScreenAnswer::Off;
+    });
+    return answer;
 }
 
 void TerminalBackend::Resume() {

@@ -98,6 +98,7 @@ private:
     TerminalBackend() = default;
     [[nodiscard]] bool Start(std::string& error);
     void Probe();
+    bool UndoKeyboardModeAndDropItsInput();
     void WriteOut(std::string_view bytes);
     [[nodiscard]] int ReadConsoleShift() const;
     [[nodiscard]] bool IsForeground() const;
