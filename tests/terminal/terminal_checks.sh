@@ -106,7 +106,9 @@ wait_row() {
 
 start_shell() {
     term_start || skip "$terminal_name did not start here"
-    wait_text "shell>" || skip "$terminal_name showed no shell prompt (it does not run here)"
+    # A first start on a loaded machine can be slow: up to 24 s.
+    wait_text "shell>" || wait_text "shell>" || wait_text "shell>" ||
+        skip "$terminal_name showed no shell prompt (it does not run here)"
     term_type "echo before-'kesh'"
     term_key Enter
     wait_text "before-kesh" || fail "the shell does not echo typed keys"

@@ -19,7 +19,9 @@ x_stop() {
 # Focuses the window of the terminal whose process id is given.
 x_focus() {
     local i
-    for ((i = 0; i < 100; i++)); do
+    # Up to 30 s: a loaded machine (the tests run two at a time) can take
+    # long to map a first window.
+    for ((i = 0; i < 300; i++)); do
         x_window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)
         [ -n "$x_window" ] && break
         sleep 0.1
