@@ -24,5 +24,6 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (the slow *
 echo "== threaded tests under ThreadSanitizer"
 (cd "$KESH_ROOT/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j2 --output-on-failure -R 'Threads\.') || status=1
 echo "== all tests"
+kesh_setup_terminals
 (cd "$KESH_ROOT/build" && ctest -j2 --output-on-failure) || status=1
 exit $status

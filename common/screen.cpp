@@ -354,6 +354,18 @@ void FlushScreen() {
     PresentLocked();
 }
 
+void HandDisplayToChild(const ChildArea& area) {
+    std::lock_guard<std::mutex> guard(DrawLock());
+    PresentLocked();
+    if (Screen().backend) Screen().backend->Suspend(area);
+}
+
+void TakeDisplayBack() {
+    std::lock_guard<std::mutex> guard(DrawLock());
+    if (Screen().backend) Screen().backend->Resume();
+    PresentLocked();
+}
+
 void OpenKeyboard() {
     std::lock_guard<std::mutex> guard(KeyLock());
     Screen().latchedModifier = 0;

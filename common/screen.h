@@ -128,6 +128,13 @@ Cell CellAt(int row, int column);
 // Sends the shadow buffer to the display (only what changed is written).
 void FlushScreen();
 
+// Around another program: the shadow buffer is shown, then the display is
+// handed over (the whole of it, or a band of rows, see ChildArea); taking it
+// back shows the shadow buffer again, drawn whole except a band the program
+// wrote in.
+void HandDisplayToChild(const ChildArea& area);
+void TakeDisplayBack();
+
 // Keyboard.
 void OpenKeyboard();
 void CloseKeyboard();

@@ -148,7 +148,20 @@ FoundFile FindKeshFile(std::string_view fileName, const SettingsSearch& search) 
             return *f;
         }
     }
+    const std::string dataDir = InstallDataDirectory(search.executablePath);
+    if (!dataDir.empty()) {
+        if (auto f = found(JoinPath(cwd, dataDir, fileName), FoundIn::InstallDataDirectory)) return *f;
+    }
     return {};
+}
+
+std::string InstallDataDirectory(std::string_view executablePath) {
+    std::string binDir = DirectoryOf(executablePath);
+    if (binDir.size() < 2) return {};  // no directory, or the program is in "/"
+    binDir.pop_back();
+    const std::string prefix = DirectoryOf(binDir);
+    if (prefix.empty()) return {};
+    return prefix + "share/kesh/";
 }
 
 
@@ -253,8 +266,10 @@ ConfigSettings ConfigSettingsFrom(const std::optional<std::vector<uint8_t>>& fil
 
     c.programPath = valid ? WithFinalSlash(Get(r, field::programPath)) : std::string();
     if (c.programPath.empty()) {
-        // Where the file was found, unless that was the working directory.
-        if (found.where != FoundIn::Nowhere && found.where != FoundIn::CurrentDirectory) {
+        // Where the file was found, unless that was the working directory
+        // or the installed data, which are not the user's to change.
+        if (found.where != FoundIn::Nowhere && found.where != FoundIn::CurrentDirectory &&
+            found.where != FoundIn::InstallDataDirectory) {
             c.programPath = DirectoryOf(found.path);
         }
         if (c.programPath.empty()) c.programPath = WithFinalSlash(defaultProgramPath);

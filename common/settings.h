@@ -6,14 +6,17 @@
 // machine: words are 16-bit little-endian, texts are NUL-terminated inside a
 // fixed width, reserved bytes are carried along unchanged.
 //
-// Where the files live. The settings file, the history file KESHNU.HST and
-// the exit command file KESHNU.CMD are looked for, in this order, in the
-// working directory, in the directory of the running program's file, along
-// DPATH, along PATH (both ':'-separated lists of host directories), and
-// last in the user's configuration directory ($XDG_CONFIG_HOME/kesh/, by
-// default ~/.config/kesh/). That directory is the default programPath: files
-// that do not exist yet are created there. programPath is a host path
-// ending in '/'.
+// Where the files live. The settings file, the history file KESHNU.HST,
+// the exit command file KESHNU.CMD and the archiver definitions
+// ARCHIVER.KCF are looked for, in this order, in the working directory, in
+// the directory of the running program's file, along DPATH, along PATH
+// (both ':'-separated lists of host directories), in the user's
+// configuration directory ($XDG_CONFIG_HOME/kesh/, by default
+// ~/.config/kesh/), and last in the data directory of an installed kesh
+// (../share/kesh/ from the program's directory), where the shipped files
+// are, so that the user's own copies win. The configuration directory is the
+// default programPath: files that do not exist yet are created there.
+// programPath is a host path ending in '/'.
 #pragma once
 
 #include <array>
@@ -154,6 +157,7 @@ enum class FoundIn : uint8_t {
     Dpath,
     Path,
     ConfigDirectory,
+    InstallDataDirectory,
 };
 
 struct FoundFile {
@@ -162,9 +166,15 @@ struct FoundFile {
 };
 
 // The first readable file of that name in the search order (working
-// directory, program's directory, DPATH, PATH, configuration directory).
-// Relative entries of DPATH and PATH count from search.currentDirectory.
+// directory, program's directory, DPATH, PATH, configuration directory,
+// install data directory). Relative entries of DPATH and PATH count from
+// search.currentDirectory.
 FoundFile FindKeshFile(std::string_view fileName, const SettingsSearch& search);
+
+// The data directory of a kesh installed under a prefix, for the program's
+// path PREFIX/bin/kesh: PREFIX/share/kesh/ (empty when the path has no
+// parent directory to stand for the prefix).
+std::string InstallDataDirectory(std::string_view executablePath);
 
 // The directory part of a path, up to and including its last '/'; empty
 // when it has none.

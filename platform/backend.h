@@ -71,6 +71,18 @@ struct Frame {
     CursorShape cursor = CursorShape::Hidden;
 };
 
+// Where a program started from kesh shows its output while it has the
+// terminal. By default the whole terminal, in its normal modes on its normal
+// screen. With a band (firstRow >= 0), the program's own screen stays: the
+// rows firstRow..lastRow are cleared in `attr` and become the only rows the
+// program's output scrolls in, the other rows keep what kesh drew.
+struct ChildArea {
+    int firstRow = -1;
+    int lastRow = -1;
+    uint8_t attr = 0x07;
+    [[nodiscard]] bool IsBand() const { return firstRow >= 0 && lastRow >= firstRow; }
+};
+
 // Threads: ReadEvent may run on one thread while Present runs on another
 // (the clock thread draws while the main thread waits for a key). The
 // screen layer serialises Present calls among themselves and ReadEvent calls
@@ -94,8 +106,12 @@ public:
     // True when the keyboard reports Ctrl and Alt pressed and released on
     // their own; when false the layer latches them with F9 and F10.
     [[nodiscard]] virtual bool ReportsLoneModifiers() const = 0;
-    // Hands the terminal to another program and takes it back afterwards.
-    virtual void Suspend() = 0;
+    // Hands the terminal to another program: the keyboard modes, raw mode
+    // and (without a band) the program's screen are given up; the cursor
+    // shows. Resume takes everything back; the next frame is drawn whole,
+    // except, after a band whose rows the program left where they were,
+    // those rows, which keep the program's output.
+    virtual void Suspend(const ChildArea& area) = 0;
     virtual void Resume() = 0;
 };
 

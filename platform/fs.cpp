@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <linux/fs.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -31,7 +33,13 @@ namespace kesh {
 namespace {
 
 constexpr const char* kLabelName = "user.kesh.label";
+// Bytes per read and write where the kernel cannot copy, and per kernel
+// copy when someone watches the progress (about 60 reports a second at
+// 1 GB/s); without a watcher the kernel copies as much as it will at once.
 constexpr size_t kCopyChunk = 1u << 20;
+constexpr size_t kWatchedKernelChunk = 16u << 20;
+constexpr size_t kKernelChunk = 0x7ffff000;  // the most one call moves
+constexpr uint64_t kSmallCopy = 64u << 10;
 
 bool ValidFileTime(const FileTime& t) {
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -101,15 +109,20 @@ int OpenPlace(const std::string& programPath, OpenedPlace& out) {
 
 // A new, uniquely named file of mode 0600 in an open directory.
 int CreateTemporaryIn(int dirFd, std::string& tempName) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // One random draw per process; the names differ by a counter after it
+    // (an existing name is skipped all the same).
+    static const uint64_t base = [] {
         uint64_t random = 0;
         if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
             random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
         }
-        random ^= counter.fetch_add(1);
+        return random;
+    }();
+    static std::atomic<uint64_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const uint64_t random = base + 0x9E3779B97F4A7C15ull * counter.fetch_add(1);
         char name[40];
         std::snprintf(name, sizeof name, ".kesh-copy-%012llx", static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
         const int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -126,14 +139,23 @@ int CreateTemporaryIn(int dirFd, std::string& tempName) {
 // Copies all bytes from `in` to `out`, kernel-side where the file systems
 // allow it. Returns 0, an errno value, or -1 when the progress callback
 // stopped the copy.
-int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
+int CopyBytes(int in, int out, dev_t device, uint64_t total, const CopyProgress& progress) {
+    // A file system that shares extents (btrfs, XFS) clones the whole file.
+    // One that cannot is remembered, so that many small copies from it do
+    // not ask every time.
+    static std::atomic<dev_t> cannotClone{0};
+    if (device != cannotClone.load(std::memory_order_relaxed)) {
+        if (ioctl(out, FICLONE, in) == 0) return (progress && !progress(total, total)) ? -1 : 0;
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL) cannotClone.store(device, std::memory_order_relaxed);
+    }
     bool kernelCopy = true;
+    const size_t kernelChunk = progress ? kWatchedKernelChunk : kKernelChunk;
     std::vector<char> buffer;
     uint64_t copied = 0;
     for (;;) {
         ssize_t n;
         if (kernelCopy) {
-            n = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            n = copy_file_range(in, nullptr, out, nullptr, kernelChunk, 0);
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                           errno == EPERM)) {
                 kernelCopy = false;
@@ -162,6 +184,9 @@ int CopyBytes(int in, int out, uint64_t total, const CopyProgress& progress) {
         if (n == 0) return 0;
         copied += static_cast<uint64_t>(n);
         if (progress && !progress(copied, total)) return -1;
+        // The size the file had when it was opened is copied: no call to
+        // find the end (a file that grows meanwhile is copied as it was).
+        if (total > 0 && copied >= total) return 0;
     }
 }
 
@@ -200,6 +225,22 @@ int LinkIntoPlace(int dirFd, const std::string& temp, const std::string& target)
     if (fstatat(dirFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (renameat(dirFd, temp.c_str(), dirFd, target.c_str()) != 0) return errno;
     return 0;
+}
+
+// Whether a file opened with O_TMPFILE can be given a name: through its
+// /proc/self/fd entry, which needs /proc.
+bool UnnamedFilesLinkable() {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+// Gives an unnamed file its name in an open directory, never replacing an
+// existing one. Returns 0 or the errno.
+int LinkUnnamedIntoPlace(int fd, int dirFd, const std::string& target) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, path, dirFd, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
 }
 
 // The mount that holds a drive's root.
@@ -394,6 +435,34 @@ int SetLastWriteTime(const std::string& path, const FileTime& time) {
     return kOk;
 }
 
+int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat& st) {
+    OpenedPlace from;
+    if (int err = OpenPlace(programPath, from)) return err;
+    // Devices, pipes and sockets are not opened at all: opening one may
+    // wait or act. A link is followed only to a file inside its drive.
+    if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ErrorFromErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+
+    UniqueFd in(openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!in.Valid()) return ErrorFromErrno(errno);
+    // Swapped for something else between the look and the open.
+    if (fstat(in.Get(), &st) != 0) return ErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
+    file = std::move(in);
+    return kOk;
+}
+
 int CopyFile(const std::string& source, const std::string& target, CopyMode mode, const CopyProgress& progress) {
     OpenedPlace from, to;
     if (int err = OpenPlace(source, from)) return err;
@@ -419,31 +488,48 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     if (!in.Valid()) return ErrorFromErrno(errno);
     struct stat sourceStat;
     if (fstat(in.Get(), &sourceStat) != 0) return ErrorFromErrno(errno);
+    // (O_NONBLOCK stays: it changes nothing for a regular file.)
     if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
-    if (fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return ErrorFromErrno(errno);
 
     const int dir = to.parent.Get();
+    // An existing target is found before any byte is copied, except for a
+    // small file that does not replace: its final rename refuses a target
+    // as well, and a look first would cost more than the copy it spares.
+    const bool lookFirst = mode == CopyMode::Replace || static_cast<uint64_t>(sourceStat.st_size) > kSmallCopy;
     struct stat targetStat;
-    if (fstatat(dir, to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (mode == CopyMode::NoReplace) return kErrAccessDenied;
-        if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return kErrAccessDenied;
-        if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-            return kErrAccessDenied;  // a file cannot replace itself
-    } else if (errno != ENOENT) {
-        return ErrorFromErrno(errno);
+    if (lookFirst) {
+        if (fstatat(dir, to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (mode == CopyMode::NoReplace) return kErrAccessDenied;
+            if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return kErrAccessDenied;
+            if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+                return kErrAccessDenied;  // a file cannot replace itself
+        } else if (errno != ENOENT) {
+            return ErrorFromErrno(errno);
+        }
     }
 
+    // A copy that does not replace is written to a file without a name,
+    // which gets the target's name when it is complete (and leaves nothing
+    // behind whatever happens before); one that replaces, or a file system
+    // without unnamed files, uses a named temporary file.
     std::string tempName;
-    UniqueFd out(CreateTemporaryIn(dir, tempName));
+    UniqueFd out;
+    if (mode == CopyMode::NoReplace && UnnamedFilesLinkable())
+        out.Reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.Valid()) out.Reset(CreateTemporaryIn(dir, tempName));
     if (!out.Valid()) return ErrorFromErrno(errno);
     // On any failure the temporary file goes; there is nothing to report
     // about its removal beyond the failure itself.
     auto fail = [&](int err) {
         out.Reset();
-        (void)unlinkat(dir, tempName.c_str(), 0);
+        if (!tempName.empty()) (void)unlinkat(dir, tempName.c_str(), 0);
         return err;
     };
-    const int copyErr = CopyBytes(in.Get(), out.Get(), static_cast<uint64_t>(sourceStat.st_size), progress);
+    // Read ahead in larger steps, as a whole-file copy wants.
+    if (static_cast<uint64_t>(sourceStat.st_size) > kSmallCopy)
+        (void)posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int copyErr =
+        CopyBytes(in.Get(), out.Get(), sourceStat.st_dev, static_cast<uint64_t>(sourceStat.st_size), progress);
     if (copyErr < 0) return fail(kErrInterrupted);
     if (copyErr > 0) return fail(ErrorFromErrno(copyErr));
     if (int err = CopyDosAttrib(in.Get(), out.Get())) return fail(ErrorFromErrno(err));
@@ -456,6 +542,16 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
     // Replacing throws the old contents away: make sure the new ones are on
     // the disk before they take its place.
     if (mode == CopyMode::Replace && fsync(out.Get()) != 0) return fail(ErrorFromErrno(errno));
+    if (tempName.empty()) {
+        // The unnamed file takes the name, which must not exist (EEXIST),
+        // and is closed; a close that reports an error takes the name away.
+        if (int err = LinkUnnamedIntoPlace(out.Get(), dir, to.name)) return fail(ErrorFromErrno(err));
+        if (int err = out.Close()) {
+            (void)unlinkat(dir, to.name.c_str(), 0);
+            return ErrorFromErrno(err);
+        }
+        return kOk;
+    }
     if (int err = out.Close()) return fail(ErrorFromErrno(err));
 
     if (mode == CopyMode::NoReplace) {
@@ -464,6 +560,23 @@ int CopyFile(const std::string& source, const std::string& target, CopyMode mode
         return fail(ErrorFromErrno(errno));
     }
     return kOk;
+}
+
+bool IsSameFile(const std::string& source, const std::string& target) {
+    OpenedPlace from, to;
+    if (OpenPlace(source, from) != kOk || OpenPlace(target, to) != kOk) return false;
+    struct stat sourceStat, targetStat;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(to.parent.Get(), to.name.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino) return true;
+    if (!S_ISLNK(sourceStat.st_mode)) return false;
+    DrivePlace followed;
+    OpenedPlace linked;
+    if (FollowLinksInside(from.place, followed) != kOk) return false;
+    linked.place = std::move(followed);
+    if (OpenParent(linked.place, linked.parent, linked.name) != kOk) return false;
+    if (fstatat(linked.parent.Get(), linked.name.c_str(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino;
 }
 
 int MoveFile(const std::string& source, const std::string& target) {
@@ -617,6 +730,95 @@ uint32_t ParseDosAttrib(std::string_view value) {
         bits = bits * 16 + static_cast<uint32_t>(digit);
     }
     return bits;
+}
+
+int WriteWholeFile(const std::string& path, std::string_view bytes) {
+    OpenedPlace to;
+    if (int err = OpenPlace(path, to)) return err;
+    if (to.IsRoot()) return kErrAccessDenied;
+    const int dir = to.parent.Get();
+    mode_t mode = 0644;
+    struct stat existing;
+    if (fstatat(dir, to.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(existing.st_mode) || IsReadOnlyMode(existing.st_mode)) return kErrAccessDenied;
+        mode = existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return ErrorFromErrno(errno);
+    }
+    std::string tempName;
+    UniqueFd out(CreateTemporaryIn(dir, tempName));
+    if (!out.Valid()) return ErrorFromErrno(errno);
+    int err = 0;
+    for (size_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t wrote = write(out.Get(), bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) err = ErrorFromErrno(wrote < 0 ? errno : ENOSPC);
+        else done += static_cast<size_t>(wrote);
+    }
+    if (err == 0 && fchmod(out.Get(), mode) != 0) err = ErrorFromErrno(errno);
+    if (err == 0 && fsync(out.Get()) != 0) err = ErrorFromErrno(errno);
+    if (err == 0) {
+        if (const int closeErr = out.Close()) err = ErrorFromErrno(closeErr);
+    }
+    if (err == 0 && renameat(dir, tempName.c_str(), dir, to.name.c_str()) != 0) err = ErrorFromErrno(errno);
+    if (err != 0) unlinkat(dir, tempName.c_str(), 0);
+    return err;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    OpenedPlace place;
+    if (OpenPlace(path, place) != 0 || place.IsRoot()) return false;
+    struct stat st;
+    if (fstatat(place.parent.Get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int FileReader::Open(const std::string& path) {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    OpenedPlace from;
+    if (int err = OpenPlace(path, from)) return err;
+    if (from.IsRoot()) return kErrAccessDenied;
+    struct stat st;
+    if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        DrivePlace followed;
+        if (int err = FollowLinksInside(from.place, followed)) return err;
+        from = OpenedPlace{};
+        from.place = std::move(followed);
+        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
+        if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+    const int fd = openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return ErrorFromErrno(errno);
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = ErrorFromErrno(errno);
+    else if (!S_ISREG(st.st_mode)) err = kErrAccessDenied;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = ErrorFromErrno(errno);
+    if (err != 0) {
+        close(fd);
+        return err;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    fd_ = fd;
+    return 0;
+}
+
+int64_t FileReader::Read(char* buffer, size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+        const ssize_t got = read(fd_, buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
 }
 
 }  // namespace kesh

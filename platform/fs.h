@@ -129,6 +129,12 @@ using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
 [[nodiscard]] int CopyFile(const std::string& source, const std::string& target, CopyMode mode,
              const CopyProgress& progress = {});
 
+// Whether a copy or move from `source` to `target` would act on one file
+// only: both names lead to the same file (the same name, another name of
+// the same file, or a link as the source that leads to the target, followed
+// as CopyFile follows it). False when either is missing.
+[[nodiscard]] bool IsSameFile(const std::string& source, const std::string& target);
+
 // Renames a file or directory; never replaces an existing target. A target
 // that differs from the source only in case renames the entry to that case.
 [[nodiscard]] int MoveFile(const std::string& source, const std::string& target);
@@ -169,5 +175,36 @@ struct VolumeInfo {
 // 0 when the drive's root is reachable, kErrInvalidDrive for a letter that
 // is no drive, kErrNotReady otherwise.
 [[nodiscard]] int IsDriveReady(char drive);
+
+// Writes a whole file: the bytes go to a new, uniquely named file beside
+// it, which is flushed and renamed over the path, so the path holds either
+// its old contents or the new ones, never a part. A file that exists keeps
+// its permissions (a read-only one is not replaced: kErrAccessDenied), a new
+// one gets rw-r--r--. A directory or a link at the path is not replaced
+// (kErrAccessDenied).
+[[nodiscard]] int WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Whether the entry is a regular file that may be run (an execute
+// permission bit is set); a link is not followed.
+[[nodiscard]] bool IsExecutableFile(const std::string& path);
+
+// A regular file opened for reading, for a search over its bytes. A link as
+// the last name is followed to a file inside its drive; directories,
+// devices, pipes and sockets are refused (kErrAccessDenied) without being
+// opened, so that no read waits forever.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    [[nodiscard]] int Open(const std::string& path);
+    // Reads up to `size` bytes: the count read, 0 at the end of the file,
+    // -1 on a read error.
+    [[nodiscard]] int64_t Read(char* buffer, size_t size);
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace kesh

@@ -71,12 +71,17 @@ void HeadlessBackend::Present(const Frame& frame) {
 }
 
 bool HeadlessBackend::ReadEvent(InputEvent& event, int timeoutMs) {
+    if (!typedAhead_.empty() && (timeoutMs >= 0 || script_.empty())) {
+        event = typedAhead_.front();
+        typedAhead_.pop_front();
+        return true;
+    }
+    if (timeoutMs >= 0) return false;
     if (!script_.empty()) {
         event = script_.front();
         script_.pop_front();
         return true;
     }
-    if (timeoutMs >= 0) return false;
     // A script that ran out while the program still waits: answer Escape,
     // which leaves every dialog, and stop a run that would never end.
     if (++exhaustedReads_ > 10000) {

@@ -21,8 +21,15 @@ public:
     explicit HeadlessBackend(LoneModifiers lone = LoneModifiers::Reported)
         : loneModifiers_(lone == LoneModifiers::Reported) {}
 
-    // The script of keystrokes, taken in order.
+    // The script of keystrokes, taken in order by the reads that wait for a
+    // key. A look at the keyboard without waiting (a poll between the files
+    // of a long operation) never takes them: they are the answers to the
+    // questions the program will ask.
     void PushEvent(const InputEvent& ev) { script_.push_back(ev); }
+    // A key typed while the program works: the next look at the keyboard
+    // without waiting takes it; a wait for a key takes the scripted keys
+    // first, and this one once they are used up.
+    void PushTypedAhead(char32_t ch) { typedAhead_.push_back(InputEvent{InputEvent::Kind::Key, ch, 0, 0, false}); }
     // A typed character (UTF-8 text: one event per character). Letters carry
     // the Shift bit when upper case, as a keyboard reports them.
     void PushText(std::string_view utf8);
@@ -38,7 +45,7 @@ public:
     // A modifier pressed or released alone: the new shift state.
     void PushShift(uint16_t shift);
     void PushResize();
-    [[nodiscard]] size_t PendingEvents() const { return script_.size(); }
+    [[nodiscard]] size_t PendingEvents() const { return script_.size() + typedAhead_.size(); }
 
     // The last frame presented.
     [[nodiscard]] Cell CellAt(int row, int column) const;
@@ -58,11 +65,18 @@ public:
     void RequestLines(int lines) override { lineRequests_.push_back(lines); }
     void Beep() override { ++beeps_; }
     [[nodiscard]] bool ReportsLoneModifiers() const override { return loneModifiers_; }
-    void Suspend() override { ++suspends_; }
-    void Resume() override {}
+    void Suspend(const ChildArea& area) override {
+        ++suspends_;
+        lastChildArea_ = area;
+    }
+    void Resume() override { ++resumes_; }
+    [[nodiscard]] int Suspends() const { return suspends_; }
+    [[nodiscard]] int Resumes() const { return resumes_; }
+    [[nodiscard]] const ChildArea& LastChildArea() const { return lastChildArea_; }
 
 private:
     std::deque<InputEvent> script_;
+    std::deque<InputEvent> typedAhead_;
     std::vector<Cell> cells_ = std::vector<Cell>(kMaxScreenLines * kScreenColumns);
     int lines_ = 25;
     int cursorRow_ = 0;
@@ -71,6 +85,8 @@ private:
     int beeps_ = 0;
     int presents_ = 0;
     int suspends_ = 0;
+    int resumes_ = 0;
+    ChildArea lastChildArea_;
     int exhaustedReads_ = 0;
     std::vector<int> lineRequests_;
     bool loneModifiers_;

@@ -298,6 +298,32 @@ bool IsKittyModifierKey(int code) {
     return code == kKittyCapsLock || (code >= kKittyLeftShift && code <= kKittyIsoLevel5Shift);
 }
 
+// The bit a modifier key holds in the modifier parameter (bits = param - 1):
+// left and right Shift, Ctrl, Alt, Super, Hyper, Meta; 0 for Caps Lock (a
+// lock, not a held key) and the level shifts.
+int KittyModifierKeyBit(int code) {
+    constexpr int kBits[] = {1, 4, 2, 8, 16, 32};  // Shift, Control, Alt, Super, Hyper, Meta
+    constexpr int kRightShift = kKittyLeftShift + 6;
+    if (code >= kKittyLeftShift && code < kRightShift) return kBits[code - kKittyLeftShift];
+    if (code >= kRightShift && code < kRightShift + 6) return kBits[code - kRightShift];
+    return 0;
+}
+
+// The modifier parameter after a modifier key's own press or release.
+// Terminals differ in what the field of that event says: some give the
+// state after it, others (kitty 0.26, foot 1.13) the state before it, so
+// the key itself decides: a press sets its bit, a release clears it.
+int ModifierParamAfter(int code, int modParam, int eventType) {
+    const int bit = KittyModifierKeyBit(code);
+    int bits = modParam > 0 ? modParam - 1 : 0;
+    if (eventType == 3) {
+        bits &= ~bit;
+    } else {
+        bits |= bit;
+    }
+    return bits + 1;
+}
+
 }  // namespace
 
 InputEvent PlainKey(NamedKey key) {
@@ -741,7 +767,7 @@ void KeyDecoder::DecodeKeyCode(const KittyKey& key) {
         if (key.eventType == 2) return;
         InputEvent ev;
         ev.kind = InputEvent::Kind::ShiftChange;
-        ev.shift = ModsFromParam(key.modParam);
+        ev.shift = ModsFromParam(ModifierParamAfter(code, key.modParam, key.eventType));
         events_.push_back(ev);
         return;
     }

@@ -45,6 +45,12 @@ public:
 
     [[nodiscard]] int Get() const { return fd_; }
     [[nodiscard]] bool Valid() const { return fd_ >= 0; }
+    // Gives the descriptor up: the caller closes it.
+    [[nodiscard]] int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now; the errno of a failed close, else 0 (a close can report
     // the last write error of a file on a network file system).
     [[nodiscard]] int Close();
@@ -100,6 +106,12 @@ struct DrivePlace {
 // itself and ".". kErrPathNotFound when the directory is missing or is not
 // one (a link or a file on the way).
 [[nodiscard]] int OpenParent(const DrivePlace& place, UniqueFd& parent, std::string& name);
+
+// Opens a regular file for reading by its exact program path (blocking
+// reads); a link as the last name is followed to a file inside its drive.
+// Directories, devices, pipes and sockets give kErrAccessDenied without
+// being opened: opening one may wait or act. `st` describes the file opened.
+[[nodiscard]] int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat& st);
 
 // The program error for a failed open of a directory: a missing one, a file
 // or a link on the way, all give kErrPathNotFound.

@@ -93,9 +93,16 @@ struct TerminalGuard {
     termios raw{};
     char leave[320] = {};
     size_t leaveSize = 0;
+    size_t keysOffSize = 0;  // the leave string starts with this many bytes undoing the keyboard mode
     char enter[256] = {};
     size_t enterSize = 0;
-    std::atomic<int> taken{0};   // raw mode and our screen modes are on
+    char bandLeave[64] = {};  // from a band (taken 2) back to the shell's screen
+    size_t bandLeaveSize = 0;
+    // 1: raw mode and our screen modes are on. 2: another program runs in a
+    // band of our screen: raw mode and the keyboard modes are off, the
+    // alternate screen and a scroll region are on. 0: the terminal is the
+    // shell's.
+    std::atomic<int> taken{0};
     std::atomic<int> wanted{0};  // they should be on (not handed to another program)
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -123,10 +130,17 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
     memcpy(dest, bytes.data(), size);
 }
 
-// Gives the terminal back to the shell. Async-signal-safe.
-void LeaveTerminal() {
-    if (!g_guard.taken.exchange(0)) return;
-    WriteFully(g_guard.fd, g_guard.leave, g_guard.leaveSize);
+// Gives the terminal back to the shell; keysOffDone: the keyboard mode was
+// undone already. Async-signal-safe.
+void LeaveTerminal(bool keysOffDone = false) {
+    const int was = g_guard.taken.exchange(0);
+    if (was == 2) {
+        WriteFully(g_guard.fd, g_guard.bandLeave, g_guard.bandLeaveSize);
+        return;
+    }
+    if (was == 0) return;
+    const size_t skip = keysOffDone ? g_guard.keysOffSize : 0;
+    WriteFully(g_guard.fd, g_guard.leave + skip, g_guard.leaveSize - skip);
     tcsetattr(g_guard.fd, TCSADRAIN, &g_guard.original);
 }
 
@@ -176,7 +190,8 @@ void OnDeferredSignal(int sig) {
         case SIGTTOU:
             // Without the terminal (another program has it) there is nothing
             // to give back and the reading loop may be far away: stop now.
-            if (!g_guard.taken.load()) {
+            if (g_guard.taken.load() != 1) {
+                LeaveTerminal();  // a band of our screen goes too
                 StopNow();
                 break;
             }
@@ -254,6 +269,32 @@ uint16_t ConsoleShiftBits(int state) {
 
 constexpr int kProbeTimeoutMs = 200;
 constexpr int kConsolePollMs = 50;
+
+// Feeds what the terminal sends to the decoder, for kProbeTimeoutMs at most,
+// until the answer to a primary device attributes query (which every
+// terminal gives) arrives; every reply on the way goes to onReply.
+template <class OnReply>
+void ReadUntilAttributes(int fd, KeyDecoder& decoder, OnReply onReply) {
+    const int64_t end = NowMs() + kProbeTimeoutMs;
+    bool answered = false;
+    while (!answered) {
+        const int64_t now = NowMs();
+        if (now >= end) break;
+        pollfd pfd{fd, POLLIN, 0};
+        const int n = poll(&pfd, 1, static_cast<int>(end - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char buf[256];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        decoder.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
+        TerminalReply reply;
+        while (decoder.NextReply(reply)) {
+            onReply(reply);
+            answered = answered || reply.kind == TerminalReply::Kind::PrimaryAttributes;
+        }
+    }
+}
 
 }  // namespace
 
@@ -397,8 +438,26 @@ std::string SmallWindowMessage(int columns, int rows, int lines) {
     return text;
 }
 
+// The message broken between words into lines of at most `columns`
+// characters (a word longer than that is cut), at most `rows` of them: the
+// terminal's own wrapping would split words and scroll a short window.
 std::string SmallWindowScreen(int columns, int rows, int lines) {
-    return "\x1b[?25l\x1b[0m\x1b[2J\x1b[H" + SmallWindowMessage(columns, rows, lines);
+    const std::string message = SmallWindowMessage(columns, rows, lines);
+    const size_t width = static_cast<size_t>(std::max(columns, 1));
+    std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+    size_t pos = 0;
+    for (int row = 0; row < rows && pos < message.size(); ++row) {
+        size_t end = std::min(pos + width, message.size());
+        if (end < message.size() && message[end] != ' ') {
+            const size_t space = message.rfind(' ', end);
+            if (space != std::string::npos && space > pos) end = space;
+        }
+        if (row > 0) out += "\r\n";
+        out.append(message, pos, end - pos);
+        pos = end;
+        while (pos < message.size() && message[pos] == ' ') ++pos;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -506,6 +565,11 @@ bool TerminalBackend::Start(std::string& error) {
         if (consoleShift_) decoder_.SetHeldModifiers(ConsoleShiftBits(lastConsoleShift_), HeldModifiers::Reported);
     }
     CopyInto(g_guard.leave, sizeof g_guard.leave, g_guard.leaveSize, keysOff + screenOff);
+    const std::string bandOff = std::string("\x1b[r\x1b[0m") + (console ? "\x1b[2J\x1b[H" : "\x1b[?1049l");
+    CopyInto(g_guard.bandLeave, sizeof g_guard.bandLeave, g_guard.bandLeaveSize, bandOff);
+    keysOn_ = keysOn;
+    keysOff_ = keysOff;
+    g_guard.keysOffSize = keysOff.size();
     CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
     WriteFully(fd_, keysOn.data(), keysOn.size());
     return true;
@@ -517,25 +581,26 @@ bool TerminalBackend::Start(std::string& error) {
 void TerminalBackend::Probe() {
     static constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
     WriteFully(fd_, kQuery.data(), kQuery.size());
-    const int64_t end = NowMs() + kProbeTimeoutMs;
-    bool answered = false;
-    while (!answered) {
-        const int64_t now = NowMs();
-        if (now >= end) break;
-        pollfd pfd{fd_, POLLIN, 0};
-        const int n = poll(&pfd, 1, static_cast<int>(end - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char buf[256];
-        const ssize_t got = read(fd_, buf, sizeof buf);
-        if (got <= 0) break;
-        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), NowMs());
-        TerminalReply reply;
-        while (decoder_.NextReply(reply)) {
-            if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
-            if (reply.kind == TerminalReply::Kind::PrimaryAttributes) answered = true;
-        }
-    }
+    ReadUntilAttributes(fd_, decoder_, [this](const TerminalReply& reply) {
+        if (reply.kind == TerminalReply::Kind::KittyKeyboardFlags) protocol_ = KeyboardProtocol::Kitty;
+    });
+}
+
+// A terminal speaking the kitty protocol reports key releases: the release
+// of the key that ends the program (or starts another) comes after the key,
+// often once the program has stopped reading, and would reach the shell as
+// text ("^[[113;1:3u"). So the mode is undone first, a device-attributes
+// query marks the point where the terminal has seen that, and whatever it
+// sent before its answer is dropped. True when it undid the mode.
+bool TerminalBackend::UndoKeyboardModeAndDropItsInput() {
+    if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return false;
+    std::string popAndAsk(g_guard.leave, g_guard.keysOffSize);
+    popAndAsk += "\x1b[c";
+    WriteFully(fd_, popAndAsk.data(), popAndAsk.size());
+    KeyDecoder dropped;
+    ReadUntilAttributes(fd_, dropped, [](const TerminalReply&) {});
+    tcflush(fd_, TCIFLUSH);
+    return true;
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -543,7 +608,7 @@ TerminalBackend::~TerminalBackend() {
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 0;
-        LeaveTerminal();
+        LeaveTerminal(UndoKeyboardModeAndDropItsInput());
     }
     RemoveHandlers();
     close(g_guard.wakeRead);
@@ -571,7 +636,7 @@ void TerminalBackend::WriteOut(std::string_view bytes) { WriteFully(fd_, bytes.d
 
 void TerminalBackend::Present(const Frame& frame) {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (!g_guard.taken.load()) return;  // suspended or stopped: the screen belongs to another program
+    if (g_guard.taken.load() != 1) return;  // suspended or stopped: the screen belongs to another program
     const int generation = sizeGeneration_.load();
     if (generation != seenSizeGeneration_) {
         seenSizeGeneration_ = generation;
@@ -748,34 +813,114 @@ void TerminalBackend::RequestLines(int lines) {
     AppendNumber(bytes, columns);
     bytes += 't';
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken.load()) WriteOut(bytes);
+    if (g_guard.taken.load() == 1) WriteOut(bytes);
 }
 
 void TerminalBackend::Beep() {
     std::lock_guard<std::mutex> lock(outputLock_);
-    if (g_guard.taken.load()) WriteOut("\a");
+    if (g_guard.taken.load() == 1) WriteOut("\a");
 }
 
 bool TerminalBackend::ReportsLoneModifiers() const {
     return protocol_ == KeyboardProtocol::Kitty || consoleShift_;
 }
 
-void TerminalBackend::Suspend() {
+void TerminalBackend::Suspend(const ChildArea& area) {
     std::lock_guard<std::mutex> lock(outputLock_);
     g_guard.wanted = 0;
-    LeaveTerminal();
+    band_ = area.IsBand() && g_guard.taken.load() == 1 && !smallShown_ && shown_.lines > area.firstRow &&
+            shown_.cells.size() >= static_cast<size_t>(shown_.lines) * kScreenColumns;
+    if (!band_) {
+        LeaveTerminal(UndoKeyboardModeAndDropItsInput());
+        return;
+    }
+    // The keyboard modes and raw mode go; the screen stays, the band is
+    // cleared and becomes the scroll region, the cursor waits at its top.
+    const int last = std::min(area.lastRow, shown_.lines - 1);
+    bandFirst_ = area.firstRow;
+    bandLast_ = std::max(last, bandFirst_);
+    std::string bytes = UndoKeyboardModeAndDropItsInput() ? std::string() : keysOff_;
+    bytes += "\x1b[?2004l\x1b[0m";
+    bytes += AttributeSgr(area.attr, colors_);
+    bytes += "\x1b[";
+    AppendNumber(bytes, bandFirst_ + 1);
+    bytes += ';';
+    AppendNumber(bytes, bandLast_ + 1);
+    bytes += 'r';
+    for (int row = bandFirst_; row <= bandLast_; ++row) {
+        bytes += "\x1b[";
+        AppendNumber(bytes, row + 1);
+        bytes += ";1H\x1b[2K";
+        for (int column = 0; column < kScreenColumns; ++column)
+            shown_.cells[static_cast<size_t>(row) * kScreenColumns + column] = Cell{U' ', area.attr};
+    }
+    bytes += "\x1b[";
+    AppendNumber(bytes, bandFirst_ + 1);
+    bytes += ";1H\x1b[0 q\x1b[?25h";
+    WriteOut(bytes);
+    tcsetattr(fd_, TCSADRAIN, &g_guard.original);
+    g_guard.taken = 2;
+}
+
+TerminalBackend::ScreenAnswer TerminalBackend::AskAlternateScreen() {
+    if (colors_ == ColorMode::LinuxConsole) return ScreenAnswer::On;  // the console has one screen
+    // DECRQM for the alternate screen, then the primary device attributes,
+    // which every terminal answers: a terminal that does not know DECRQM
+    // says nothing before them.
+    static constexpr std::string_view kQuery = "\x1b[?1049$p\x1b[c";
+    WriteOut(kQuery);
+    ScreenAnswer answer = ScreenAnswer::Unknown;
+    ReadUntilAttributes(fd_, decoder_, [&answer](const TerminalReply& reply) {
+        if (reply.kind == TerminalReply::Kind::ModeReport && reply.value == 1049)
+            answer = reply.value2 == 1 ? ScreenAnswer::On : ScreenAnswer::Off;
+    });
+    return answer;
 }
 
 void TerminalBackend::Resume() {
+    bool keepBand = false;
     {
         std::lock_guard<std::mutex> lock(outputLock_);
         g_guard.wanted = 1;
-        EnterTerminal();
-        shown_ = ShownScreen();
-        smallShown_ = false;
+        if (band_ && g_guard.taken.load() == 2) {
+            tcsetattr(fd_, TCSADRAIN, &g_guard.raw);
+            // The band keeps the program's output only when our screen is
+            // still the one shown: a program may have left the alternate
+            // screen, which it shares with us. A terminal that cannot tell
+            // is asked for the alternate screen again, which those
+            // terminals do not clear when it is on already.
+            const ScreenAnswer answer = AskAlternateScreen();
+            keepBand = answer != ScreenAnswer::Off;
+            if (keepBand) {
+                std::string bytes = answer == ScreenAnswer::Unknown ? "\x1b[?1049h" : "";
+                bytes += "\x1b[r\x1b[0m\x1b[?2004h\x1b[?25l";
+                bytes += keysOn_;
+                WriteOut(bytes);
+                g_guard.taken = 1;
+                // Every cell outside the band is drawn again.
+                constexpr Cell kUnknown{U'\xFFFF', 0xFF};
+                for (int row = 0; row < shown_.lines; ++row) {
+                    if (row >= bandFirst_ && row <= bandLast_) continue;
+                    for (int column = 0; column < kScreenColumns; ++column)
+                        shown_.cells[static_cast<size_t>(row) * kScreenColumns + column] = kUnknown;
+                }
+                shown_.cursor = CursorShape::Hidden;
+            } else {
+                LeaveTerminal();
+            }
+        }
+        band_ = false;
+        if (!keepBand) {
+            EnterTerminal();
+            shown_ = ShownScreen();
+            smallShown_ = false;
+        }
     }
+    if (keepBand) return;
     ++sizeGeneration_;  // the size may have changed meanwhile
     resizePending_ = true;
 }
+
+int TerminalDescriptor() { return g_guard.inUse ? g_guard.fd : -1; }
 
 }  // namespace kesh

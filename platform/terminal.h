@@ -88,7 +88,7 @@ public:
     void RequestLines(int lines) override;
     void Beep() override;
     [[nodiscard]] bool ReportsLoneModifiers() const override;
-    void Suspend() override;
+    void Suspend(const ChildArea& area) override;
     void Resume() override;
 
     [[nodiscard]] KeyboardProtocol Protocol() const { return protocol_; }
@@ -98,6 +98,7 @@ private:
     TerminalBackend() = default;
     [[nodiscard]] bool Start(std::string& error);
     void Probe();
+    bool UndoKeyboardModeAndDropItsInput();
     void WriteOut(std::string_view bytes);
     [[nodiscard]] int ReadConsoleShift() const;
     [[nodiscard]] bool IsForeground() const;
@@ -106,6 +107,10 @@ private:
     [[nodiscard]] bool TakeSignals();
     void StopHere();
     void ContinueHere();
+    // After a program ran in a band: whether the terminal still shows the
+    // alternate screen (asked with DECRQM, at most the probe's wait).
+    enum class ScreenAnswer : uint8_t { On, Off, Unknown };
+    [[nodiscard]] ScreenAnswer AskAlternateScreen();
 
     int fd_ = -1;
     KeyboardProtocol protocol_ = KeyboardProtocol::Legacy;
@@ -114,6 +119,8 @@ private:
     int startRows_ = 0;
     int startColumns_ = 0;
     bool resized_ = false;  // another window size was asked for
+    std::string keysOn_;    // the keyboard modes set at start, and their undoing
+    std::string keysOff_;
 
     // Input side (ReadEvent, FlushInput).
     KeyDecoder decoder_;
@@ -129,6 +136,10 @@ private:
     int seenSizeGeneration_ = 0;
     int columns_ = 80;
     int rows_ = 25;
+    // A program runs in a band of our screen (Suspend with a band).
+    bool band_ = false;
+    int bandFirst_ = 0;
+    int bandLast_ = 0;
 
     // Between the two sides: a change of size (or a return from a stop)
     // makes the next Present repaint everything.
@@ -141,5 +152,9 @@ private:
 // the way that signal does, so that whoever started kesh learns why. The
 // program calls it once its normal shutdown is done.
 void ReraiseTerminatingSignal();
+
+// The descriptor of the terminal a TerminalBackend has taken (programs
+// started from kesh get it as their standard streams); -1 without one.
+[[nodiscard]] int TerminalDescriptor();
 
 }  // namespace kesh

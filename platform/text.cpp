@@ -202,6 +202,15 @@ std::string CutToCells(std::string_view text, size_t cells) {
     return std::string(text.substr(0, pos));
 }
 
+std::string TailToCells(std::string_view text, size_t cells) {
+    const size_t width = CellWidth(text);
+    if (width <= cells) return std::string(text);
+    if (cells == 0) return "";
+    size_t pos = 0;
+    for (size_t n = 0; n < width - (cells - 1); ++n) DecodeStep(text, pos);
+    return Glyph(0x11) + std::string(text.substr(pos));
+}
+
 std::vector<char32_t> ToCells(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());

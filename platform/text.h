@@ -50,6 +50,10 @@ constexpr char32_t kSubstituteChar = U'?';
 // Text cut to at most `cells` cells, never splitting a character.
 [[nodiscard]] std::string CutToCells(std::string_view text, size_t cells);
 
+// Text that fits `cells` cells whole, or a left-pointing triangle and as
+// much of its end as fits after it: a path keeps the part that tells most.
+[[nodiscard]] std::string TailToCells(std::string_view text, size_t cells);
+
 // The characters of the text, one entry per cell, already made displayable.
 [[nodiscard]] std::vector<char32_t> ToCells(std::string_view text);
 

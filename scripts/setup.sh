@@ -7,6 +7,9 @@ kesh_setup() {
     command -v g++ >/dev/null 2>&1 || need+=(g++)
     command -v tmux >/dev/null 2>&1 || need+=(tmux)
     command -v python3 >/dev/null 2>&1 || need+=(python3)
+    # The exit file is tested in every shell it is written for.
+    command -v zsh >/dev/null 2>&1 || need+=(zsh)
+    command -v fish >/dev/null 2>&1 || need+=(fish)
     [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
     if [ "${#need[@]}" -gt 0 ]; then
         echo "Installing: ${need[*]}"
@@ -14,6 +17,41 @@ kesh_setup() {
         [ "$(id -u)" -ne 0 ] && sudo="sudo"
         $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
     fi
+}
+
+# Installs the Debian packages the real-terminal tests need, quietly, when a
+# command is missing: kesh_need_commands COMMAND=PACKAGE...
+# Returns non-zero (and prints nothing else) when one cannot be installed,
+# so that the test can report itself skipped with the reason.
+kesh_need_commands() {
+    local item need=()
+    for item in "$@"; do
+        command -v "${item%%=*}" >/dev/null 2>&1 || need+=("${item#*=}")
+    done
+    [ "${#need[@]}" -eq 0 ] && return 0
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo -n true 2>/dev/null || return 1
+        sudo="sudo -n"
+    fi
+    # Another install may hold the package lock for a while: wait for it.
+    local apt_get=(apt-get -o DPkg::Lock::Timeout=120 -y -qq --no-install-recommends)
+    if ! DEBIAN_FRONTEND=noninteractive $sudo "${apt_get[@]}" install "${need[@]}" >/dev/null 2>&1; then
+        $sudo apt-get -o DPkg::Lock::Timeout=120 update -qq >/dev/null 2>&1
+        DEBIAN_FRONTEND=noninteractive $sudo "${apt_get[@]}" install "${need[@]}" >/dev/null 2>&1 || return 1
+    fi
+    for item in "$@"; do
+        command -v "${item%%=*}" >/dev/null 2>&1 || return 1
+    done
+}
+
+# The packages of every real-terminal test, installed before the tests run so
+# that no test spends its time limit on an install. Failure is not fatal: the
+# tests that lack a terminal report themselves skipped.
+kesh_setup_terminals() {
+    kesh_need_commands Xvfb=xvfb xdotool=xdotool xterm=xterm kitty=kitty screen=screen \
+        foot=foot sway=sway wtype=wtype ||
+        echo "Some terminals could not be installed; their tests will be skipped"
 }
 
 # Configures and builds one build directory:

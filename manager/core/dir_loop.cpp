@@ -11,6 +11,7 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/launch.h"
 #include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
@@ -773,6 +774,11 @@ constexpr DirCommand kDirCommands[] = {
     {'v', Needs::Drive, ChangeVolumeLabelKey},
     {kKeyF8, Needs::Nothing, ToggleSplit},
     {kKeyAltF9, Needs::Nothing, NextLineCount},
+    {'e', Needs::Directory, EditFromDirectoryWindow},
+    {kKeyAltE, Needs::Directory, EditFromDirectoryWindow},
+    {'x', Needs::Directory, ExecuteFromDirectoryWindow},
+    {kKeyAltX, Needs::Directory, ExecuteFromDirectoryWindow},
+    {kKeyAltF10, Needs::Nothing, RunConfigurationProgram},
     {kRefresh, Needs::Nothing, RefreshCursor},
     {kRelog, Needs::Drive, RelogCurrentDrive},
     {kSwitchPanes, Needs::Nothing, SwitchPanes},

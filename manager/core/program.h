@@ -13,6 +13,9 @@
 namespace kesh {
 
 struct ProgramState {
+    // The command line as given (without the program's name): the exit file
+    // restarts kesh with it.
+    std::vector<std::string> arguments;
     // Drive letters named on the command line, upper case, in order.
     std::string commandDrives;
     // The system's current drive when the program started.
@@ -23,6 +26,8 @@ struct ProgramState {
     // The working settings (colours, columns, sort, editor, viewer ...),
     // the command line's values already in force.
     ManagerSettings settings;
+    // Where the settings, history and exit files are looked for.
+    SettingsSearch fileSearch;
     // The environment's temporary directory, without a final '/'.
     std::string tempDirectory;
     // Lines in use, and the count the screen had before the program began.

@@ -10,9 +10,12 @@
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
+#include "manager/operations/file_text_commands.h"
 #include "manager/tree/logging.h"
+#include "manager/tree/picker.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -31,6 +34,8 @@ struct Session {
     DirWindowState dirWindow;
     FileWindowState fileWindow;
     LoopState loop;
+    PickerState picker;
+    ViewerSession viewer;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -62,6 +67,8 @@ MenuState& Menus() { return TheSession().menus; }
 DirWindowState& DirWindow() { return TheSession().dirWindow; }
 FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
+PickerState& Picker() { return TheSession().picker; }
+ViewerSession& Viewer() { return TheSession().viewer; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/format.h"
+#include "common/keys.h"
 #include "common/screen.h"
 #include "common/settings.h"
 #include "platform/text.h"
@@ -12,6 +13,7 @@
 #include "manager/core/command_line.h"
 #include "manager/core/dir_loop.h"
 #include "manager/core/program.h"
+#include "manager/dialogs/history_file.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
 #include "manager/files/filespec.h"
@@ -115,7 +117,10 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
     p.systemDrive = CurrentDrive();
     p.xtKeys = cl.xtKeys;
     p.commandDrives = cl.drives.empty() ? std::string(1, p.systemDrive) : cl.drives;
-    p.settings = LoadManagerSettings(CurrentSettingsSearch(), CommandLineSettings{cl.editor, cl.viewer, cl.lines});
+    p.arguments = args;
+    p.fileSearch = CurrentSettingsSearch();
+    p.settings = LoadManagerSettings(p.fileSearch, CommandLineSettings{cl.editor, cl.viewer, cl.lines});
+    LoadHistory(p.fileSearch);
     // The editor and viewer names are fields of 51 characters.
     p.settings.editorProgram = CutToCells(p.settings.editorProgram, kProgramNameWidth);
     p.settings.viewerProgram = CutToCells(p.settings.viewerProgram, kProgramNameWidth);
@@ -158,6 +163,22 @@ int RunWithDisplay(DisplayBackend& display) {
     return quit;
 }
 
+void SaveRunFiles(KeyCode quit) {
+    const ProgramState& p = Program();
+    (void)SaveHistory(KeshFilePath(kHistoryFileName, p.fileSearch, p.settings.programPath));
+
+    // After Alt+Q the shell is to follow the highlighted directory.
+    std::optional<std::string> directory;
+    std::string host;
+    if (quit == kKeyAltQ && Trees().currentDir != nullptr && ToHostPath(Trees().currentDir->path, host) == 0)
+        directory = host;
+    std::string exitFile = GetEnv(kExitFileVariable).value_or("");
+    if (exitFile.empty()) exitFile = KeshFilePath(kExitBatchFileName, p.fileSearch, p.settings.programPath);
+    std::string program = ExecutablePath();
+    if (program.empty()) program = "kesh";
+    (void)SaveExitFile(exitFile, ExitFileText(directory, program, p.arguments));
+}
+
 void PrintOutsideScreen(std::FILE* to, std::string_view line) {
     std::fputs((PrintableText(line) + '\n').c_str(), to);
 }
@@ -183,6 +204,7 @@ int RunFileManager(int argc, char** argv) {
     const int quit = RunWithDisplay(*terminal);
     ResetScreen(nullptr);
     terminal.reset();
+    if (quit != 0) SaveRunFiles(quit);
     ReraiseTerminatingSignal();
     if (quit == 0) {
         PrintOutsideScreen(stderr, "kesh: none of the drives named could be opened.");

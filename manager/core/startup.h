@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/keys.h"
 #include "platform/backend.h"
 
 namespace kesh {
@@ -27,6 +28,11 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
 // drive could be opened (none named exists, and neither does the system's
 // current drive, or every query was cancelled).
 int RunWithDisplay(DisplayBackend& display);
+
+// Shutdown after the screen is put back: writes the history file and the
+// exit file, which after Alt+Q (quit) changes to the highlighted directory
+// and otherwise restarts the program with its arguments.
+void SaveRunFiles(KeyCode quit);
 
 // Every text the program prints outside its screen goes through here: one
 // line, its control characters, escape sequences and invalid bytes shown as

@@ -56,23 +56,42 @@ struct Editor {
     bool insert = false;
     CaseMode caseMode = CaseMode::AsTyped;
     HistoryKind kind = HistoryKind::None;
+    size_t visible = 0;  // columns on the screen; fewer than Width() when it scrolls
+    size_t first = 0;    // the character shown in the first column
 
     size_t Width() const { return cells.size(); }
+    bool Scrolls() const { return visible < Width(); }
 };
 
-// Writes the whole field from its first column in the current highlight
-// (cell by cell, so that each character keeps its own column); cells past
-// the right edge of the screen are not drawn.
-void DrawField(const Editor& ed) {
-    const uint8_t attr = Screen().colors.currentHighlight;
-    for (size_t i = 0; i < ed.cells.size(); ++i) {
-        const int col = ed.column + static_cast<int>(i);
-        if (col >= kScreenColumns) break;
-        PutText(ed.row, col, ed.cells[i], attr);
-    }
+// Keeps the cursor inside the shown part of a scrolling field, one column
+// away from either edge where a mark may tell of hidden text.
+void ScrollToCursor(Editor& ed) {
+    if (!ed.Scrolls()) return;
+    if (ed.first > 0 && ed.index < ed.first + 1) ed.first = ed.index > 0 ? ed.index - 1 : 0;
+    if (ed.index + 2 > ed.first + ed.visible) ed.first = ed.index + 2 - ed.visible;
+    ed.first = std::min(ed.first, ed.Width() - ed.visible);
 }
 
-void PlaceCursor(const Editor& ed) { SetCursor(ed.row, ed.column + static_cast<int>(ed.index)); }
+// Writes the shown part of the field from its first column in the current
+// highlight (cell by cell, so that each character keeps its own column);
+// cells past the right edge of the screen are not drawn. A scrolling field
+// marks text hidden to the left with a left-pointing triangle in its first
+// column, text hidden to the right with a right-pointing one in its last.
+void DrawField(const Editor& ed) {
+    const uint8_t attr = Screen().colors.currentHighlight;
+    for (size_t i = 0; i < ed.visible; ++i) {
+        const int col = ed.column + static_cast<int>(i);
+        if (col >= kScreenColumns) break;
+        PutText(ed.row, col, ed.cells[ed.first + i], attr);
+    }
+    if (!ed.Scrolls()) return;
+    if (ed.first > 0) PutText(ed.row, ed.column, Glyph(0x11), attr);
+    const int lastColumn = ed.column + static_cast<int>(ed.visible) - 1;
+    if (EndOfText(ed.cells) > ed.first + ed.visible && lastColumn < kScreenColumns)
+        PutText(ed.row, lastColumn, Glyph(0x10), attr);
+}
+
+void PlaceCursor(const Editor& ed) { SetCursor(ed.row, ed.column + static_cast<int>(ed.index - ed.first)); }
 
 void ShowInsertShape(const Editor& ed) { SetCursorShape(ed.insert ? 2 : 1); }
 
@@ -104,6 +123,8 @@ void TypeChar(Editor& ed, char32_t c) {
         ed.cells.pop_back();
         ed.cells.insert(ed.cells.begin() + static_cast<std::ptrdiff_t>(ed.index), cell);
         DrawField(ed);
+    } else if (ed.Scrolls()) {
+        ed.cells[ed.index] = cell;  // drawn with the whole field after the key
     } else {
         ed.cells[ed.index] = cell;
         PlaceCursor(ed);
@@ -191,16 +212,25 @@ bool EndsEdit(KeyCode key) {
 }  // namespace
 
 KeyCode EditLine(int row, int column, std::string& buffer, CaseMode caseMode, HistoryKind kind) {
+    const size_t width = SplitIntoCells(buffer).size();
+    return EditLongLine(row, column, static_cast<int>(width), width, buffer, caseMode, kind);
+}
+
+KeyCode EditLongLine(int row, int column, int visible, size_t capacity, std::string& buffer, CaseMode caseMode,
+                     HistoryKind kind) {
     Editor ed;
     ed.row = row;
     ed.column = column;
     ed.cells = SplitIntoCells(buffer);
+    if (ed.cells.size() < capacity) ed.cells.resize(capacity, " ");
+    ed.visible = std::min(static_cast<size_t>(std::max(visible, 0)), ed.Width());
     ed.caseMode = caseMode;
     ed.kind = kind;
 
     SetCursorShape(1);
-    DrawField(ed);
     ed.index = EndOfText(ed.cells);
+    ScrollToCursor(ed);
+    DrawField(ed);
     PlaceCursor(ed);
 
     KeyCode key = 0;
@@ -209,6 +239,10 @@ KeyCode EditLine(int row, int column, std::string& buffer, CaseMode caseMode, Hi
         if (key == 0) key = kKeyEscape;  // no keyboard left to read from
         if (EndsEdit(key)) break;
         HandleKey(ed, key);
+        if (ed.Scrolls()) {
+            ScrollToCursor(ed);
+            DrawField(ed);
+        }
         PlaceCursor(ed);
     }
 

@@ -45,4 +45,14 @@ enum class CaseMode : uint8_t { AsTyped, Upper };
 // as '+') at even positions and A, H, R or S at odd positions.
 KeyCode EditLine(int row, int column, std::string& buffer, CaseMode caseMode, HistoryKind kind);
 
+// EditLine for a text that may be longer than its place on the screen (a
+// path): the field shows `visible` columns and holds `capacity` characters
+// (or the buffer's length, when that is more). It scrolls with the cursor,
+// which keeps one column away from either edge; text hidden to the left is
+// marked by a left-pointing triangle in the first column, text hidden to the
+// right by a right-pointing one in the last. It opens with the end of the
+// text in view. Enter gives the whole text, never a part cut to the screen.
+KeyCode EditLongLine(int row, int column, int visible, size_t capacity, std::string& buffer, CaseMode caseMode,
+                     HistoryKind kind);
+
 }  // namespace kesh

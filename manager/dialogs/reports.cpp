@@ -11,11 +11,6 @@ namespace kesh {
 
 namespace {
 
-const std::string& EnterSymbol() {
-    static const std::string symbol = Glyphs("\x11\xC4\xD9");
-    return symbol;
-}
-
 // One line of the device error box: a block at each end around 40 cells.
 std::string BoxLine(std::string_view inner) {
     std::string padded(inner);
@@ -35,6 +30,11 @@ void ClearKeyHelpRow() {
 
 }  // namespace
 
+const std::string& EnterSymbol() {
+    static const std::string symbol = Glyphs("\x11\xC4\xD9");
+    return symbol;
+}
+
 BusyFlags& Busy() {
     static BusyFlags flags;
     return flags;
@@ -44,6 +44,17 @@ void SetBusy(bool on) {
     Busy().busy = on;
     Busy().cancel = false;
     if (!on) PutText(FirstMenuRow(), 79, " ", Screen().colors.lolite);
+}
+
+void ReportCommandError(std::string_view text) {
+    const int first = FirstMenuRow();
+    const int rows = KeyHelpRow() - first + 1;
+    std::vector<Cell> saved = SaveRows(first, rows);
+    FillBox(first, 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
+    PutText(first, 0, text, Screen().colors.hilite);
+    Beep();
+    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    RestoreRows(std::move(saved), first, rows);
 }
 
 const char* FileErrorMessage(int code) {
@@ -131,6 +142,16 @@ void ShowYesNoKeyHelp() {
     PutText(row, 56, "N", colors.currentHighlight);
     PutText(row, 60, "F1", colors.disabled);
     PutText(row, 69, "ESC", colors.currentHighlight);
+}
+
+KeyCode ReportRefusal(std::string_view text) {
+    const ScreenColors& colors = Screen().colors;
+    ClearKeyHelpRow();
+    PutText(KeyHelpRow(), 0, text, colors.lolite);
+    PutText(KeyHelpRow(), 73, EnterSymbol(), colors.currentHighlight);
+    PutText(KeyHelpRow(), 77, "ok", colors.lolite);
+    Beep();
+    return ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
 }
 
 KeyCode AskAutoReplace() {

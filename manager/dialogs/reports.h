@@ -26,7 +26,17 @@ void SetBusy(bool on);
 KeyCode ReportFileError(int code, char driveLetter);
 // The Cancel-or-Retry box: 1 for Retry, 0 for Cancel.
 int ReportDeviceError(char driveLetter, int code);
+// A command-level refusal ("Error: ...") on the first menu row, in the
+// highlight colour over the cleared bottom rows, with the warning sound,
+// until a key is pressed; the bottom rows are then as they were.
+void ReportCommandError(std::string_view text);
 void ShowYesNoKeyHelp();
+// A command's refusal: the text (beginning "Error:") on the key-help row,
+// the Enter symbol at column 73 in the current highlight and "ok" at 77;
+// beeps and waits for one key, which it returns.
+KeyCode ReportRefusal(std::string_view text);
+// The Enter symbol of the key-help rows (0x11 0xC4 0xD9 as screen text).
+const std::string& EnterSymbol();
 // "Automatically replace existing files?": Escape, 1 for yes, 0 for no.
 KeyCode AskAutoReplace();
 

@@ -11,17 +11,22 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/launch.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
 #include "manager/files/sort_dialog.h"
 #include "manager/files/sorting.h"
 #include "manager/files/tag_commands.h"
 #include "manager/files/tagging.h"
+#include "manager/operations/change_commands.h"
+#include "manager/operations/file_text_commands.h"
+#include "manager/operations/copy_move.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
 #include "manager/tree/logging.h"
 #include "manager/tree/statistics.h"
 #include "manager/tree/tree.h"
+#include "manager/viewer/viewer.h"
 
 namespace kesh {
 
@@ -765,6 +770,7 @@ enum class Applies : uint8_t {
     Always,
     Split,          // only when the screen is split
     DirectoryView,  // only in the view of one directory
+    Files,          // not in the archive window (its members are no files on disk)
 };
 
 struct FileCommand {
@@ -868,10 +874,104 @@ CommandResult SplitKey(FileWindowPane&, KeyCode) {
 
 CommandResult Quit(FileWindowPane&, KeyCode key) { return key; }
 
+// d: the file under the cursor deleted leaves the view.
+CommandResult DeleteKey(FileWindowPane& p, KeyCode) {
+    if (DeleteFile(CursorIndexOf(p)) && !AfterCurrentFileRemoved()) return Leave(p);
+    return kStay;
+}
+
+// The tagged commands: the page from the top afterwards (the view built
+// again when a file added to a directory it shows left it stale), or back
+// to the tree when nothing is left to show.
+CommandResult AfterTaggedCommand(FileWindowPane& p, bool ran) {
+    if (!ran) return kStay;
+    const bool shown = View().stale() ? RebuildView(p) : AfterTaggedFilesChanged();
+    return shown ? kStay : Leave(p);
+}
+
+CommandResult DeleteTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, DeleteTagged()); }
+
+CommandResult RenameKey(FileWindowPane& p, KeyCode) {
+    RenameFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesKey(FileWindowPane& p, KeyCode) {
+    SetAttributes(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult AttributesTaggedKey(FileWindowPane& p, KeyCode) {
+    return AfterTaggedCommand(p, SetAttributesTagged());
+}
+
+CommandResult StampKey(FileWindowPane& p, KeyCode) {
+    StampFile(CursorIndexOf(p));
+    return kStay;
+}
+
+CommandResult StampTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, StampTagged()); }
+
+
+// The commands on the current file: e edits it, x and Alt-X open the execute
+// screen in its directory, p prints it.
+template <void (*kCommand)(const FileEntry&)>
+CommandResult OnCurrentFile(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < ViewLength()) kCommand(*View()[index]);
+    return kStay;
+}
+
+// Ctrl-S and Ctrl-B over the tagged files of the view.
+template <void (*kCommand)()>
+CommandResult OverTaggedFiles(FileWindowPane&, KeyCode) {
+    kCommand();
+    return kStay;
+}
+
+
+// c and m. The window follows what the command changed: a file moved away
+// leaves the view; a view made stale by the destination read again is
+// built anew with the cursor where it was.
+CommandResult CopyOrMoveKey(FileWindowPane& p, KeyCode key) {
+    const uint64_t index = CursorIndexOf(p);
+    const bool stays = key == 'c' ? (CopyFile(index), true) : (!MoveFile(index) || AfterCurrentFileRemoved());
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    if (!stays) return Leave(p);
+    if (!View().stale()) {
+        AfterMove(p);
+        return kStay;
+    }
+    // The destination was read again: the view is built anew with the
+    // cursor where it was.
+    View().clear();
+    if (Trees().currentDir != nullptr) BuildViewForMode(p.mode, *Trees().currentDir, ActivePane(), View());
+    ShowFileStatistics();
+    if (View().empty()) return Leave(p);
+    ComputeFill(p);
+    CursorToTop(p);
+    GoToEntry(std::min(index, ViewLength() - 1));
+    return kStay;
+}
+
+CommandResult CopyOrMoveTaggedKey(FileWindowPane& p, KeyCode key) {
+    const bool ran = key == CtrlKey('C') ? CopyTagged() : MoveTagged();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return AfterTaggedCommand(p, ran);
+}
+
+// v: the file under the cursor in the viewer.
+CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < View().size()) ViewEntry(*View()[index]);
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return kStay;
+}
+
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands (a, c, d, e, m, n, p, r, v, x,
-// their Ctrl forms, Alt-X, Alt-F5, Ctrl-F5) are not part of this window
-// yet; like every key without a command they do nothing.
+// handled before the table. The file commands not listed here (Alt-F5,
+// Ctrl-F5) are not part of this window yet; like every key without a
+// command they do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
@@ -893,10 +993,28 @@ constexpr FileCommand kFileCommands[] = {
     {'f', Applies::Always, Filespec},
     {kKeyAltS, Applies::Always, Sort},
     {kKeyAltF, Applies::Always, NextFormat},
+    {'c', Applies::Always, CopyOrMoveKey},
+    {'m', Applies::Always, CopyOrMoveKey},
+    {CtrlKey('C'), Applies::Always, CopyOrMoveTaggedKey},
+    {CtrlKey('M'), Applies::Always, CopyOrMoveTaggedKey},
     {'l', Applies::Always, LogKey},
     {CtrlKey('L'), Applies::Always, LogKey},
     {kKeyAltF3, Applies::DirectoryView, Reread},
+    {'d', Applies::Files, DeleteKey},
+    {CtrlKey('D'), Applies::Files, DeleteTaggedKey},
+    {'r', Applies::Files, RenameKey},
+    {'a', Applies::Files, AttributesKey},
+    {CtrlKey('A'), Applies::Files, AttributesTaggedKey},
+    {'n', Applies::Files, StampKey},
+    {CtrlKey('N'), Applies::Files, StampTaggedKey},
     {kKeyF8, Applies::Always, SplitKey},
+    {'e', Applies::Always, OnCurrentFile<EditFile>},
+    {'x', Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {kKeyAltX, Applies::Always, OnCurrentFile<ExecuteOnFile>},
+    {'p', Applies::Always, OnCurrentFile<PrintFile>},
+    {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
+    {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
+    {'v', Applies::Always, ViewCurrent},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
@@ -906,6 +1024,7 @@ bool CommandApplies(Applies applies, const FileWindowPane& p) {
         case Applies::Always: return true;
         case Applies::Split: return IsSplit();
         case Applies::DirectoryView: return p.mode == ViewMode::Directory;
+        case Applies::Files: return p.mode != ViewMode::Archive;
     }
     return false;
 }

@@ -44,7 +44,7 @@ TEST_F(QuitRequest, ClosesTheOpenDialogOrWindowAndQuitsWithoutAnotherKey) {
         EXPECT_NE(RowAt(1, open.row).find(open.shows), std::string::npos) << RowAt(1, open.row);
         EXPECT_TRUE(QuitRequested());
         InputEvent left;
-        ASSERT_TRUE(backend.ReadEvent(left, 0));
+        ASSERT_TRUE(backend.ReadEvent(left, -1));  // still waiting in the script
         EXPECT_EQ(left.ch, U'x');
     }
 }
@@ -58,7 +58,7 @@ TEST_F(QuitRequest, EveryKeyReadAfterTheRequestIsEscape) {
     EXPECT_EQ(PollKey(), kKeyEscape);
     EXPECT_TRUE(QuitRequested());
     InputEvent left;
-    ASSERT_TRUE(backend.ReadEvent(left, 0));
+    ASSERT_TRUE(backend.ReadEvent(left, -1));  // still waiting in the script
     EXPECT_EQ(left.ch, U'k');
     ResetScreen(nullptr);
 }

@@ -14,6 +14,7 @@ bool RecordingBackend::ReadEvent(InputEvent& event, int timeoutMs) {
         }
         shown.push_back(std::move(rows));
         cells.push_back(std::move(all));
+        presentsAt.push_back(Presents());
         const auto action = beforeKey.find(shown.size() - 1);
         if (action != beforeKey.end()) action->second();
     }

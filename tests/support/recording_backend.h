@@ -22,6 +22,8 @@ public:
     // The rows (and cells) shown each time the program waited for a key.
     std::vector<std::vector<std::string>> shown;
     std::vector<std::vector<Cell>> cells;
+    // The number of frames presented so far, each time.
+    std::vector<int> presentsAt;
     // Done while the program waits for key `index` (0-based), after its
     // screen was kept: what changes on disk between two key presses.
     std::map<size_t, std::function<void()>> beforeKey;

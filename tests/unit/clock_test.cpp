@@ -163,7 +163,7 @@ TEST_F(Clock, IntervalIsShortWhileBusy) {
 
 TEST_F(Clock, EscapeWhileBusySetsCancelAndOtherKeysAreDropped) {
     // Not busy: the keyboard is left alone.
-    backend.PushChar(0x1B);
+    backend.PushTypedAhead(0x1B);
     second = 1;
     ClockStep();
     EXPECT_EQ(backend.PendingEvents(), 1u);
@@ -171,8 +171,8 @@ TEST_F(Clock, EscapeWhileBusySetsCancelAndOtherKeysAreDropped) {
     EXPECT_EQ(PollKey(), kKeyEscape);
 
     SetBusy(true);
-    backend.PushChar(U'x');
-    backend.PushChar(0x1B);
+    backend.PushTypedAhead(U'x');
+    backend.PushTypedAhead(0x1B);
     second = 2;
     ClockStep();
     EXPECT_EQ(backend.PendingEvents(), 1u);  // 'x' was taken and dropped
@@ -214,9 +214,9 @@ TEST_F(ClockThreads, KeepsTheTimeOnScreen) {
 }
 
 TEST_F(ClockThreads, TurnsTheBusySignAndTakesEscapeAsCancel) {
-    // The key is typed before the thread runs, so that only it reads the script.
-    backend.PushChar(U'a');
-    backend.PushChar(0x1B);
+    // The keys are typed before the thread runs, so that only it reads them.
+    backend.PushTypedAhead(U'a');
+    backend.PushTypedAhead(0x1B);
     SetBusy(true);
     second = 1;
     StartClock(FakeTime());

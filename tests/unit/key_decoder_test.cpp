@@ -237,6 +237,14 @@ TEST(KeyDecoder, KittyLoneModifiers) {
         {"Ctrl held over a key", "\x1b[57442;5u\x1b[97;5u\x1b[57442;1:3u",
          {ShiftChange(C), Key(0x01, 0x1E, C), ShiftChange(0)}},
         {"Caps Lock key", "\x1b[57358;65u", {ShiftChange(Caps)}},
+        // Terminals that give the state before the event in the field: the
+        // press lacks the key's own bit and the release still has it.
+        {"Alt, field before the event", "\x1b[57443u\x1b[57443;3:3u", {ShiftChange(A), ShiftChange(0)}},
+        {"Ctrl, field before the event", "\x1b[57442u\x1b[57442;5:3u", {ShiftChange(C), ShiftChange(0)}},
+        {"Alt released while Ctrl stays held", "\x1b[57442u\x1b[57443;5u\x1b[57443;7:3u",
+         {ShiftChange(C), ShiftChange(C | A), ShiftChange(C)}},
+        {"right Alt, field before the event", "\x1b[57449u\x1b[57449;3:3u", {ShiftChange(A), ShiftChange(0)}},
+        {"Shift, field before the event", "\x1b[57441u\x1b[57441;2:3u", {ShiftChange(S), ShiftChange(0)}},
     });
 }
 

@@ -335,3 +335,32 @@ TEST_F(LineEditorTest, InsertModeKeepsItsCursorAfterTheHistoryBox) {
 
 }  // namespace
 }  // namespace kesh
+
+namespace kesh {
+namespace {
+
+// A field of 10 columns over a longer text: it opens with the end in view
+// and the hidden start marked; Home shows the start and marks the hidden
+// end; typing past the columns scrolls; Enter gives the whole text.
+TEST_F(LineEditorTest, ALongFieldScrollsAndMarksItsHiddenEnds) {
+    const std::string left = Glyph(0x11), right = Glyph(0x10);
+    std::string buffer = "C:\\A_LONG_PATH\\END";
+    backend.PushScan(kScanHome);
+    backend.PushText("X");
+    backend.PushScan(kScanEnd);
+    backend.PushText("\\MORE\r");
+    ASSERT_EQ(EditLongLine(kRow, kColumn, 10, 100, buffer, CaseMode::AsTyped, HistoryKind::None), kKeyEnter);
+    EXPECT_EQ(buffer, "X:\\A_LONG_PATH\\END\\MORE");
+    ASSERT_GE(backend.reads.size(), 4u);
+    // Opened: the end in view, the start hidden.
+    EXPECT_EQ(CutToCells(backend.reads[0].row.substr(kColumn), 10), left + "ATH\\END  ");
+    EXPECT_EQ(backend.reads[0].cursorColumn, kColumn + 8);
+    // Home: the start, and the end hidden.
+    EXPECT_EQ(CutToCells(backend.reads[1].row.substr(kColumn), 10), "C:\\A_LONG" + right);
+    EXPECT_EQ(backend.reads[1].cursorColumn, kColumn);
+    // Typed over the first character; End: the end again.
+    EXPECT_EQ(CutToCells(backend.reads[3].row.substr(kColumn), 10), left + "ATH\\END  ");
+}
+
+}  // namespace
+}  // namespace kesh

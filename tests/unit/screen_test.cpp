@@ -202,7 +202,7 @@ TEST_F(ScreenLayer, ReadKeyLineModeAndFolding) {
 
 TEST_F(ScreenLayer, PollKeyNeverWaits) {
     EXPECT_EQ(PollKey(), 0);
-    backend.PushChar(0x1B);
+    backend.PushTypedAhead(0x1B);
     EXPECT_EQ(PollKey(), kKeyEscape);
     backend.PushScan(0x3B);
     EXPECT_EQ(PollKey(), 0);

@@ -391,7 +391,7 @@ TEST(SearchInputsTest, ThisProcessSurroundings) {
     EXPECT_TRUE(s.configDirectory.ends_with("/kesh/")) << s.configDirectory;
 }
 
-TEST_F(SettingsFiles, SearchOrderFromWorkingDirectoryToConfigDirectory) {
+TEST_F(SettingsFiles, SearchOrderFromWorkingDirectoryToInstalledData) {
     SettingsSearch s = EmptySearch();
     fs::create_directories(s.configDirectory);
     const std::string dpath1 = Dir("dpath1"), dpath2 = Dir("dpath2");
@@ -411,6 +411,8 @@ TEST_F(SettingsFiles, SearchOrderFromWorkingDirectoryToConfigDirectory) {
         {dpath2, FoundIn::Dpath},
         {path2, FoundIn::Path},
         {s.configDirectory, FoundIn::ConfigDirectory},
+        // The program is root/bin/kesh: an install's data is root/share/kesh.
+        {Dir("share/kesh"), FoundIn::InstallDataDirectory},
     };
     for (size_t i = 0; i < places.size(); ++i) {
         SettingsRecord r = CustomRecord();
@@ -452,6 +454,21 @@ TEST_F(SettingsFiles, SearchOrderFromWorkingDirectoryToConfigDirectory) {
     EXPECT_EQ(history.path, s.currentDirectory + "sub/KESHNU.HST");
 }
 
+TEST(InstallData, IsShareKeshBesideTheProgramsDirectory) {
+    const struct {
+        const char* program;
+        const char* data;
+    } cases[] = {
+        {"/usr/local/bin/kesh", "/usr/local/share/kesh/"},
+        {"/opt/k/bin/kesh", "/opt/k/share/kesh/"},
+        {"/bin/kesh", "/share/kesh/"},
+        {"/kesh", ""},
+        {"kesh", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstallDataDirectory(c.program), c.data) << c.program;
+}
+
 TEST_F(SettingsFiles, ConfigProgramPathComesFromWhereTheFileWasFound) {
     SettingsSearch s = EmptySearch();
     const std::string dpathDir = Dir("shared");
@@ -472,6 +489,15 @@ TEST_F(SettingsFiles, ConfigProgramPathComesFromWhereTheFileWasFound) {
     EXPECT_EQ(c.settingsFile, dpathDir + "KESHNU.INI");
     EXPECT_EQ(c.programPath, dpathDir);
     EXPECT_EQ(Get(c.record, field::editorPath), "vim");
+
+    // Shipped with an installed program: read, but saved in the config
+    // directory.
+    fs::remove(dpathDir + "KESHNU.INI");
+    WriteFile(Dir("share/kesh") + "KESHNU.INI", BytesOf(noPath));
+    c = LoadConfigSettings(s);
+    EXPECT_EQ(c.settingsFile, Dir("share/kesh") + "KESHNU.INI");
+    EXPECT_EQ(c.programPath, s.configDirectory);
+    WriteFile(dpathDir + "KESHNU.INI", BytesOf(noPath));
 
     // Found in the working directory: not remembered, the config directory.
     WriteFile(s.currentDirectory + "KESHNU.INI", BytesOf(noPath));

@@ -329,6 +329,22 @@ TEST(TerminalOutput, SmallWindowMessage) {
     const std::string screen = SmallWindowScreen(79, 50, 50);
     EXPECT_NE(screen.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(screen.find("at least 80 x 50 characters; this one is 79 x 50."), std::string::npos);
+    // A window narrower than the message gets it broken between words, every
+    // line within the width, and no more lines than the window has.
+    struct Case { int columns, rows; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {70, 20, {"kesh needs a window of at least 80 x 25 characters; this one is 70 x",
+                  "20. Please enlarge it."}},
+        {30, 10, {"kesh needs a window of at", "least 80 x 25 characters; this", "one is 30 x 10. Please enlarge",
+                  "it."}},
+        {40, 1, {"kesh needs a window of at least 80 x 25"}},
+        {8, 3, {"kesh", "needs a", "window"}},
+    };
+    for (const Case& c : cases) {
+        std::string expected = "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
+        for (size_t i = 0; i < c.lines.size(); ++i) expected += (i ? "\r\n" : "") + c.lines[i];
+        EXPECT_EQ(SmallWindowScreen(c.columns, c.rows, 25), expected) << c.columns << "x" << c.rows;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +359,8 @@ struct PtyScript {
     int rows = 25;
     int resizeColumns = 0;            // after READY, resize to this (0: no)
     int resizeRows = 0;
+    std::string afterFirstKey{};      // typed once the child reported its first key
+    std::string leaveAnswer{};        // sent once the child undid the kitty mode and asked
 };
 
 struct PtyResult {
@@ -398,7 +416,7 @@ PtyResult RunOnPty(ChildBody body, const PtyScript& script) {
     }
     close(reportPipe[1]);
 
-    bool answered = false, typed = false;
+    bool answered = false, typed = false, typedLater = false, leaveAnswered = false;
     bool reportOpen = true;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -428,6 +446,14 @@ PtyResult RunOnPty(ChildBody body, const PtyScript& script) {
                 resized.ws_row = static_cast<unsigned short>(script.resizeRows);
                 ioctl(master, TIOCSWINSZ, &resized);
             }
+        }
+        if (!typedLater && result.report.find("KEY ") != std::string::npos) {
+            typedLater = true;
+            (void)!write(master, script.afterFirstKey.data(), script.afterFirstKey.size());
+        }
+        if (!leaveAnswered && typedLater && result.output.find("\x1b[<u\x1b[c") != std::string::npos) {
+            leaveAnswered = true;
+            (void)!write(master, script.leaveAnswer.data(), script.leaveAnswer.size());
         }
         int status = 0;
         if (!reportOpen && waitpid(pid, &status, WNOHANG) == pid) {
@@ -531,6 +557,35 @@ TEST(TerminalBackendPty, KittyTerminalGetsItsProtocolPushedAndPopped) {
     EXPECT_TRUE(r.slaveRestored);
 }
 
+// The release of the last key (and anything else the terminal sent in the
+// kitty encoding) must not be left for the shell to read as text.
+TEST(TerminalBackendPty, KittyKeyReleasesAreNotLeftForTheShell) {
+    PtyScript script;
+    script.probeAnswer = "\x1b[?0u\x1b[?62c";
+    script.keys = "\x1b[113u";                 // q pressed
+    script.afterFirstKey = "\x1b[113;1:3u";    // ... and released while the program ends
+    script.leaveAnswer = "\x1b[?62c";
+    const PtyResult r = RunOnPty(
+        [](int report) {
+            OpenShowAndRead(report, 1);
+            usleep(150 * 1000);
+            // What a shell would read: the bytes waiting, line or not.
+            const int tty = open("/dev/tty", O_RDWR | O_NONBLOCK);
+            termios modes{};
+            tcgetattr(tty, &modes);
+            termios raw = modes;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            tcsetattr(tty, TCSANOW, &raw);
+            char buf[64];
+            const ssize_t n = read(tty, buf, sizeof buf);
+            tcsetattr(tty, TCSANOW, &modes);
+            Report(report, "LEFT " + std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) + "\n");
+        },
+        script);
+    EXPECT_EQ(r.report, "PROTOCOL 2 LONE\nREADY\nKEY ch=0x71 scan=0x10 shift=0x0000\nLEFT \n");
+    EXPECT_TRUE(r.slaveRestored);
+}
+
 TEST(TerminalBackendPty, SilentTerminalStillStartsAfterTheProbeTimeout) {
     const PtyResult r = RunOnPty([](int report) { OpenShowAndRead(report, 1); }, {"", "x"});
     EXPECT_EQ(r.report, "PROTOCOL 1\nREADY\nKEY ch=0x78 scan=0x2D shift=0x0000\n");
@@ -591,7 +646,8 @@ TEST(TerminalBackendPty, SmallWindowShowsTheMessageAndResizeRepaints) {
     script.resizeRows = 30;
     const PtyResult r = RunOnPty([](int report) { OpenShowAndRead(report, 1); }, script);
     EXPECT_EQ(r.report, "PROTOCOL 1\nREADY\nRESIZE ch=0x00 scan=0x00 shift=0x0000\n");
-    const size_t message = r.output.find("kesh needs a window of at least 80 x 25 characters; this one is 70 x 20.");
+    const size_t message =
+        r.output.find("kesh needs a window of at least 80 x 25 characters; this one is 70 x\r\n20. Please enlarge it.");
     const size_t hello = r.output.find("HELLO");
     ASSERT_NE(message, std::string::npos);
     ASSERT_NE(hello, std::string::npos) << "drawn once the window is large enough";

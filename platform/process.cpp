@@ -1,0 +1,130 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/terminal.h"
+
+namespace kesh {
+
+std::string CommandInterpreter() {
+    const char* comspec = getenv("COMSPEC");
+    if (comspec != nullptr && *comspec != '\0') return comspec;
+    return "/bin/sh";
+}
+
+int RunCommandLine(const std::string& command, const std::string& hostDirectory) {
+    // Everything the child needs is ready before the fork: after it, only
+    // async-signal-safe calls.
+    const std::string interpreter = CommandInterpreter();
+    const char* argv[] = {interpreter.c_str(), "-c", command.c_str(), nullptr};
+    const int terminal = TerminalDescriptor();
+    static constexpr char kCannotStart[] = "kesh: the command interpreter could not be started\n";
+
+    // As system() does: kesh ignores the keyboard's interrupt and quit while
+    // the child runs, the child gets them at their defaults.
+    struct sigaction ignore {}, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigset_t blockChild, oldMask;
+    sigemptyset(&blockChild);
+    sigaddset(&blockChild, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &blockChild, &oldMask);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        // A signal kesh found ignored at its start (nohup) stays ignored.
+        if (oldInt.sa_handler != SIG_IGN) sigaction(SIGINT, &byDefault, nullptr);
+        if (oldQuit.sa_handler != SIG_IGN) sigaction(SIGQUIT, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (terminal >= 0) {
+            dup2(terminal, 0);
+            dup2(terminal, 1);
+            dup2(terminal, 2);
+        }
+        if (!hostDirectory.empty()) (void)!chdir(hostDirectory.c_str());
+        execvp(argv[0], const_cast<char* const*>(argv));
+        (void)!write(2, kCannotStart, sizeof kCannotStart - 1);
+        _exit(127);
+    }
+    int result = -1;
+    if (pid > 0) {
+        int status = 0;
+        pid_t done;
+        do {
+            done = waitpid(pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        if (done == pid) {
+            if (WIFEXITED(status)) result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    return result;
+}
+
+std::string ShellQuote(std::string_view text) {
+    // A word of these characters alone means itself to the shell.
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./+,:@%=").find(ch) != std::string_view::npos;
+    });
+    if (plain && text[0] != '-' ) return std::string(text);
+    std::string out = "'";
+    for (char ch : text) {
+        if (ch == '\'') out += "'\\''";
+        else out += ch;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string ProgramFileDirectory() {
+    const std::string self = ExecutablePath();
+    const size_t slash = self.rfind('/');
+    if (slash == std::string::npos) return "";
+    return self.substr(0, slash + 1);
+}
+
+bool ProgramOnPath(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.find('/') != std::string_view::npos) return access(std::string(name).c_str(), X_OK) == 0;
+    const char* path = getenv("PATH");
+    const std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + std::string(name);
+            struct stat st {};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace kesh

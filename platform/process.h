@@ -1,0 +1,39 @@
+// Starting other programs: the command interpreter runs a command line in a
+// directory, on the terminal, and kesh waits for it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kesh {
+
+// The command interpreter: COMSPEC when it is set and not empty, else
+// /bin/sh. It is started as `interpreter -c command`.
+[[nodiscard]] std::string CommandInterpreter();
+
+// Runs the command line, unchanged, through the command interpreter with
+// `hostDirectory` as its working directory (kesh's own stays as it is; an
+// empty or unusable directory leaves the child in kesh's), and waits until
+// it ends. The child has the terminal kesh took as its standard streams
+// (kesh's own streams without one), stays in kesh's process group, which
+// holds the terminal's foreground, and has every signal at its default:
+// Ctrl-C and Ctrl-\ reach it alone, since kesh ignores them while it waits;
+// Ctrl-Z stops both, and both go on together. Returns the exit status, 128
+// plus the signal that ended the child, or -1 when it could not be started.
+int RunCommandLine(const std::string& command, const std::string& hostDirectory);
+
+// A text as one word for the shell: as it is when it holds only letters,
+// digits and _-./+,:@%= (and does not begin with '-'), else in single
+// quotes, each single quote written as '\'' so that nothing in it (blanks,
+// $, `, ;, quotes, line ends) is interpreted.
+[[nodiscard]] std::string ShellQuote(std::string_view text);
+
+// The directory of the running program's file, with a final '/' (empty when
+// it cannot be found).
+[[nodiscard]] std::string ProgramFileDirectory();
+
+// Whether a program of this name is found, executable, along PATH (a name
+// holding a '/' is looked at where it is).
+[[nodiscard]] bool ProgramOnPath(std::string_view name);
+
+}  // namespace kesh
