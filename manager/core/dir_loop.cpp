@@ -676,7 +676,7 @@ void RenameDirectoryKey() {
     CarryPanePaths(oldPath, dir->path);
     BuildTreeLines(TreeRebuild::LinesOnly);
     uint64_t line = 0;
-    if (FindLineOf(dir->path, line)) PlaceCursorOn(line);
+    if (FindLineOf(dir->path, line)) PlaceCursorOnLine(line);
     RebuildAndDrawBothPanes();
 }
 

@@ -37,6 +37,21 @@ void CarryNewPathBelow(DirNode& top, const std::string& oldPath) {
     RenameBranchInViews(oldPath, newPath);
 }
 
+// Puts a directory's children in sorted order again after one of them took
+// a new name. The threads inside the parent's branch are cleared first:
+// SortSiblings keeps a group's old thread where it is given no follower,
+// and after a move among the siblings that thread may lead back into the
+// branch. Rethread then builds them for the new order.
+void ResortChildren(DriveLog& drive, DirNode& parent) {
+    std::vector<DirNode*> branch;
+    for (DirNode* node = parent.child; node != nullptr && node->level > parent.level; node = NextInTreeOrder(node))
+        branch.push_back(node);
+    for (DirNode* node : branch)
+        if (node->next != nullptr && node->next->level < node->level) node->next = nullptr;
+    parent.child = SortSiblings(parent.child, nullptr);
+    Rethread(drive);
+}
+
 }  // namespace
 
 bool IsUsableDirectoryName(std::string_view name) {
@@ -89,10 +104,7 @@ int RenameSubdirectory(DriveLog& drive, DirNode& dir, std::string_view name) {
     SetDirPath(dir, std::move(newPath));
     CarryNewPathBelow(dir, oldPath);
     // The new name takes its sorted place among the siblings.
-    if (DirNode* parent = ParentOf(drive, dir)) {
-        parent->child = SortSiblings(parent->child, nullptr);
-        Rethread(drive);
-    }
+    if (DirNode* parent = ParentOf(drive, dir)) ResortChildren(drive, *parent);
     return kOk;
 }
 

@@ -12,8 +12,8 @@
 #include "manager/tree/dir_changes.h"
 #include "manager/tree/dir_window.h"
 #include "manager/tree/log_commands.h"
+#include "manager/tree/picker.h"
 #include "manager/tree/tree.h"
-#include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -39,7 +39,6 @@ constexpr PromptForm kVolumeForm{"CHANGE DISK VOLUME NAME:", 25, "to:", 21, "Ent
 constexpr PromptForm kDeleteForm{"DELETE sub-directory:", 22, nullptr, 0, "Delete this directory?"};
 
 constexpr int kNameFieldWidth = 50;
-constexpr int kGraftFieldWidth = 60;
 constexpr int kLabelFieldWidth = 11;
 
 void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
@@ -183,20 +182,20 @@ DirCommandResult GraftBranchCommand(std::string& moved) {
         RootError("Error: Cannot graft the root directory");
         return DirCommandResult::Unchanged;
     }
-    std::string typed;
-    if (EditField(14, kGraftFieldWidth, CaseMode::AsTyped, HistoryKind::DestinationPath, typed) != kKeyEnter) {
+    ShowHistoryKeyHelp();
+    const Destination destination = PromptDestination(DestinationForm::Graft);
+    if (destination.result == DestinationResult::Cancelled) {
         RestoreMenu();
         return DirCommandResult::Unchanged;
     }
-    std::string destination;
-    FileInfo info;
-    if (typed.empty() || ResolveTypedPath(typed, destination) != kOk || QueryPathInfo(destination, info) != kOk ||
-        (info.attributes & 0x10) == 0 || destination.compare(0, 1, dir->path, 0, 1) != 0) {
+    // Only an existing directory of the same drive can take the branch.
+    if (destination.result != DestinationResult::Existing || destination.path.empty() ||
+        destination.path[0] != dir->path[0]) {
         ClearMenuRows();
         ShowErrorLine("Error: Cannot graft to this directory");
         return DirCommandResult::Unchanged;
     }
-    if (int err = GraftSubdirectory(*dir, destination, moved)) {
+    if (int err = GraftSubdirectory(*dir, destination.path, moved)) {
         ReportAndRestore(err, *dir);
         return DirCommandResult::Unchanged;
     }

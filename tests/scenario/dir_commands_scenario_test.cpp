@@ -59,6 +59,16 @@ protected:
         Key(kF2);
         Keys("C");
     }
+    // A new run for the next case of a table: the drive built again and the
+    // screens recorded so far forgotten.
+    void Fresh() {
+        TearDown();
+        SetUp();
+        backend.shown.clear();
+        backend.cells.clear();
+        backend.presentsAt.clear();
+        backend.beforeKey.clear();
+    }
     void Down(int times) {
         for (int i = 0; i < times; ++i) Key(kDown);
     }
@@ -90,7 +100,7 @@ TEST_F(DirCommands, MakeOnAnUnloggedDirectoryIsRefused) {
     EXPECT_NE(RowAt(2, kKeyHelp).find("ok"), std::string::npos);
     EXPECT_EQ(RowAt(3, kKeyHelp).find("Error"), std::string::npos);  // the menu is back
     EXPECT_FALSE(c.Exists("A/ "));
-    EXPECT_EQ(Tree(3).size(), 4u);  // root, A, D and nothing new
+    EXPECT_EQ(Tree(3).size(), 3u);  // root, A, D and nothing new
 }
 
 TEST_F(DirCommands, MakeUnderTheRootAndUnderADirectoryTakesTheSortedPlace) {
@@ -121,8 +131,7 @@ TEST_F(DirCommands, RootDirectoryErrors) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.message);
-        TearDown();
-        SetUp();
+        Fresh();
         LogFullDisk();
         if (*test.keys != 0) Keys(test.keys);
         else backend.PushAlt('g');
@@ -130,7 +139,7 @@ TEST_F(DirCommands, RootDirectoryErrors) {
         Keys("q");
         Run("C=" + c.path());
         EXPECT_TRUE(StartsWith(RowAt(5, kKeyHelp), test.message)) << RowAt(5, kKeyHelp);
-        EXPECT_EQ(RowAt(5, kKeyHelp).substr(RowAt(5, kKeyHelp).size() - 2), "ok");
+        EXPECT_EQ(test::Cells(RowAt(5, kKeyHelp), 77, 2), "ok");
         EXPECT_EQ(Tree(6).size(), 5u);
     }
 }
@@ -160,8 +169,7 @@ TEST_F(DirCommands, DeleteAskFirstAndKeepsADirectoryThatHoldsFiles) {
 TEST_F(DirCommands, NamesThatWouldNameAnotherPlaceAreRefused) {
     for (const char* name : {"x\\y", "x/y", "   ", "..", "."}) {
         SCOPED_TRACE(name);
-        TearDown();
-        SetUp();
+        Fresh();
         c.Dir("D/x");
         LogFullDisk();
         Down(4);  // D
@@ -223,14 +231,13 @@ TEST_F(DirCommands, PruneNeedsTheWholeWordAndAnUnprotectedFullyLoggedBranch) {
         const char* shown;  // on the first or third menu row, "" when the menu is back
     };
     const Case cases[] = {
+        {"not logged", false, false, "PRUNE", "Error:  The selected sub-directory branch is not fully logged."},
         {"a word short", true, false, "PRUN", ""},
         {"a hidden file", true, true, "PRUNE", "PRUNE:  The selected sub-directory branch contains 1 or more files that are"},
-        {"not logged", false, false, "PRUNE", "Error:  The selected sub-directory branch is not fully logged."},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        TearDown();
-        SetUp();
+        Fresh();
         if (test.hideAFile) {
             ASSERT_EQ(setxattr(c.Host("A/C/c.txt").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
         }
@@ -238,7 +245,7 @@ TEST_F(DirCommands, PruneNeedsTheWholeWordAndAnUnprotectedFullyLoggedBranch) {
         Down(1);  // A
         backend.PushAlt('p');
         Keys(std::string(test.word) + "\r");
-        Keys("x");
+        Keys("z");  // takes the error line; a jump by letter when none is shown
         Keys("q");
         Run("C=" + c.path());
         const size_t shown = LastRead() - 1;
