@@ -120,6 +120,34 @@ TEST_F(CopyMove, TheReplaceQuestionShowsBothFilesAndYReplacesAReadOnlyTarget) {
     EXPECT_EQ(c.Read("README.BAK"), "the new text");
 }
 
+// Names differ by case on Linux: a listed file is acted on by its exact
+// name. A copy of report.txt into a directory holding REPORT.TXT makes a
+// new file beside it; once report.txt is renamed on disk to REPORT.TXT, a
+// copy and a delete of the listed entry find it gone and leave the other
+// name alone.
+TEST_F(CopyMove, AListedFileIsNeverReachedThroughAnotherCase) {
+    c.Write("report.txt", "listed");
+    d.Write("REPORT.TXT", "other");
+    OpenFiles();                 // 0
+    Command("c", "*.*", "D:");   // 1-10: copied beside D:\REPORT.TXT
+    backend.beforeKey[11] = [this] {
+        ASSERT_EQ(::rename(c.Host("report.txt").c_str(), c.Host("REPORT.TXT").c_str()), 0);
+    };
+    Command("c", "*.*", "D:");   // 11-20: the source is gone
+    Keys("x");                   // 21: the report taken
+    Keys("d");                   // 22
+    Keys("Y");                   // 23: gone again
+    Keys("x");                   // 24
+    Leave();
+    RunCD();
+    EXPECT_FALSE(Showed(24, "File exists, replace?"));
+    EXPECT_EQ(d.Read("report.txt"), "listed");
+    EXPECT_EQ(d.Read("REPORT.TXT"), "other");
+    EXPECT_EQ(c.Read("REPORT.TXT"), "listed");
+    EXPECT_NE(RowAt(21, 24).find("Error [02] File Not Found"), std::string::npos) << RowAt(21, 24);
+    EXPECT_NE(RowAt(24, 24).find("Error [02] File Not Found"), std::string::npos) << RowAt(24, 24);
+}
+
 TEST_F(CopyMove, AnswerNLeavesBothFilesByteForByte) {
     c.Write("README.BAK", "old backup");
     c.Write("README.TXT", "the new text");

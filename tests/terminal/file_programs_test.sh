@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs build/kesh in an 80x25 tmux pane over files whose names are shell
 # code: `$(touch PWNED)`, `a;touch PWNED` and `` `touch PWNED` ``. The editor
-# (a script that records its arguments), print (a fake lp on PATH) and the
-# lines of a batch file get each file's host path as one word, and nothing
-# runs the code in the names. The screen comes back whole after the editor.
+# and the viewer program (scripts that record their arguments), print (a
+# fake lp on PATH) and the lines of a batch file get each file's host path
+# as one word, and nothing runs the code in the names. The screen comes back whole after the editor.
 # Usage: file_programs_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
@@ -19,11 +19,15 @@ cat > "$work/editor" <<SCRIPT
 #!/bin/sh
 for a in "\$@"; do printf '%s\n' "\$a" >> "$work/edited"; done
 SCRIPT
+cat > "$work/viewer" <<SCRIPT
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a" >> "$work/viewed"; done
+SCRIPT
 cat > "$work/bin/lp" <<SCRIPT
 #!/bin/sh
 for a in "\$@"; do printf '%s\n' "\$a" >> "$work/printed"; done
 SCRIPT
-chmod +x "$work/editor" "$work/bin/lp"
+chmod +x "$work/editor" "$work/viewer" "$work/bin/lp"
 
 expected=$(for n in "${names[@]}"; do printf '%s\n' "$drive/$n"; done | sort)
 no_pwned() { [ -z "$(find "$work" -name PWNED)" ] || fail "a file name ran a command ($1)"; }
@@ -31,7 +35,7 @@ no_pwned() { [ -z "$(find "$work" -name PWNED)" ] || fail "a file name ran a com
 tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=$work/bin:/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
 tmx send-keys -t kesh "PS1='shell> '; cd $work; clear; echo before-kesh" Enter
 wait_for "before-kesh" || fail "the shell did not start"
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin /E$work/editor" Enter
+tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin /E$work/editor /V$work/viewer" Enter
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 tmx send-keys -t kesh Enter
 wait_for "DIRECTORY Stats" || fail "the file window"
@@ -59,6 +63,11 @@ after=$(pane)
 # The cursor moved down four times: compare the frame and the panel only.
 [ "$(strip_clock <<<"$before" | sed -n '1p;4,12p')" = "$(strip_clock <<<"$after" | sed -n '1p;4,12p')" ] \
     || fail "the screen did not come back after the editor"
+
+# v on each: the viewer program set with /V gets the host paths.
+on_each_file v "$work/viewed"
+[ "$(sort "$work/viewed")" = "$expected" ] || { cat "$work/viewed"; fail "the viewer program did not get the host paths"; }
+no_pwned "viewer program"
 
 # p on each: the fake lp gets the host paths.
 on_each_file p "$work/printed"
