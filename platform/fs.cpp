@@ -438,6 +438,7 @@ int SetLastWriteTime(const std::string& path, const FileTime& time) {
 int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat& st) {
     OpenedPlace from;
     if (int err = OpenPlace(programPath, from)) return err;
+    if (from.IsRoot()) return kErrAccessDenied;
     // Devices, pipes and sockets are not opened at all: opening one may
     // wait or act. A link is followed only to a file inside its drive.
     if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -464,32 +465,12 @@ int OpenRegularFile(const std::string& programPath, UniqueFd& file, struct stat&
 }
 
 int CopyFile(const std::string& source, const std::string& target, CopyMode mode, const CopyProgress& progress) {
-    OpenedPlace from, to;
-    if (int err = OpenPlace(source, from)) return err;
+    UniqueFd in;
+    struct stat sourceStat;
+    if (int err = OpenRegularFile(source, in, sourceStat)) return err;
+    OpenedPlace to;
     if (int err = OpenPlace(target, to)) return err;
     if (to.IsRoot()) return kErrAccessDenied;
-    // Devices, pipes and sockets are not opened at all: opening one may
-    // wait or act. A link is followed only to a file inside its drive.
-    struct stat before;
-    if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
-        return ErrorFromErrno(errno);
-    if (S_ISLNK(before.st_mode)) {
-        DrivePlace followed;
-        if (int err = FollowLinksInside(from.place, followed)) return err;
-        from = OpenedPlace{};
-        from.place = std::move(followed);
-        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
-        if (fstatat(from.parent.Get(), from.name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
-            return ErrorFromErrno(errno);
-    }
-    if (!S_ISREG(before.st_mode)) return kErrAccessDenied;
-
-    UniqueFd in(openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-    if (!in.Valid()) return ErrorFromErrno(errno);
-    struct stat sourceStat;
-    if (fstat(in.Get(), &sourceStat) != 0) return ErrorFromErrno(errno);
-    // (O_NONBLOCK stays: it changes nothing for a regular file.)
-    if (!S_ISREG(sourceStat.st_mode)) return kErrAccessDenied;
 
     const int dir = to.parent.Get();
     // An existing target is found before any byte is copied, except for a
@@ -782,31 +763,10 @@ int FileReader::Open(const std::string& path) {
         close(fd_);
         fd_ = -1;
     }
-    OpenedPlace from;
-    if (int err = OpenPlace(path, from)) return err;
-    if (from.IsRoot()) return kErrAccessDenied;
+    UniqueFd file;
     struct stat st;
-    if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
-    if (S_ISLNK(st.st_mode)) {
-        DrivePlace followed;
-        if (int err = FollowLinksInside(from.place, followed)) return err;
-        from = OpenedPlace{};
-        from.place = std::move(followed);
-        if (int err = OpenParent(from.place, from.parent, from.name)) return err;
-        if (fstatat(from.parent.Get(), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return ErrorFromErrno(errno);
-    }
-    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
-    const int fd = openat(from.parent.Get(), from.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return ErrorFromErrno(errno);
-    int err = 0;
-    if (fstat(fd, &st) != 0) err = ErrorFromErrno(errno);
-    else if (!S_ISREG(st.st_mode)) err = kErrAccessDenied;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = ErrorFromErrno(errno);
-    if (err != 0) {
-        close(fd);
-        return err;
-    }
+    if (int err = OpenRegularFile(path, file, st)) return err;
+    const int fd = file.Release();
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
     return 0;

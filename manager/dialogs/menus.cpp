@@ -242,4 +242,6 @@ void DrawSpinner(int firstMenuRow, uint32_t step) {
 
 void EraseSpinner(int firstMenuRow) { PutText(firstMenuRow, kSpinnerColumn, " ", Screen().colors.lolite); }
 
+void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
+
 }  // namespace kesh

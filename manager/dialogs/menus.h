@@ -101,4 +101,8 @@ void DrawSpinner(int firstMenuRow, uint32_t step);
 // The spinner cell blank again.
 void EraseSpinner(int firstMenuRow);
 
+// Clears the three menu rows in the menu colour, for a prompt or a message
+// that takes their place.
+void ClearMenuRows();
+
 }  // namespace kesh

@@ -28,10 +28,6 @@ namespace {
 
 int ActivePane() { return std::clamp(DirWindow().activePane, 0, kPanes - 1); }
 
-void ClearMenuRows() {
-    FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
-}
-
 // A prompt on the cleared bottom rows: its caption, its hint and the
 // history key help.
 void ShowPrompt(std::string_view caption, std::string_view hint) {

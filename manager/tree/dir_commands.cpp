@@ -21,8 +21,6 @@ namespace kesh {
 
 namespace {
 
-constexpr char kEnterSymbol[] = "\x11\xC4\xD9";
-
 // One row of the prompt table.
 struct PromptForm {
     const char* caption;
@@ -41,8 +39,6 @@ constexpr PromptForm kDeleteForm{"DELETE sub-directory:", 22, nullptr, 0, "Delet
 constexpr int kNameFieldWidth = 50;
 constexpr int kLabelFieldWidth = 11;
 
-void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
-
 void ShowPrompt(const PromptForm& form, std::string_view object) {
     const ScreenColors& colors = Screen().colors;
     ClearMenuRows();
@@ -56,21 +52,11 @@ void ShowPrompt(const PromptForm& form, std::string_view object) {
 
 void RestoreMenu() { ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always); }
 
-// The error line: the message, the Enter symbol and "ok", a beep, any key.
+// The error line: the message, the Enter symbol and "ok", a beep, any key;
+// then the command menu.
 void ShowErrorLine(std::string_view message) {
-    const ScreenColors& colors = Screen().colors;
-    PutText(KeyHelpRow(), 0, message, colors.lolite);
-    PutText(KeyHelpRow(), 73, Glyphs(kEnterSymbol), colors.hilite);
-    PutText(KeyHelpRow(), 77, "ok", colors.lolite);
-    Beep();
-    (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
+    (void)ReportRefusal(message);
     RestoreMenu();
-}
-
-// An error of the root directory: the key-help row cleared from column 30.
-void RootError(std::string_view message) {
-    FillBox(KeyHelpRow(), 30, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite);
-    ShowErrorLine(message);
 }
 
 void NotLoggedError() {
@@ -124,7 +110,7 @@ DirCommandResult RenameDirectoryCommand() {
     if (dir == nullptr || drive == nullptr) return DirCommandResult::Unchanged;
     ShowPrompt(kRenameForm, dir->name());
     if (dir->level == 0) {
-        RootError("Error: Cannot rename the root directory");
+        ShowErrorLine("Error: Cannot rename the root directory");
         return DirCommandResult::Unchanged;
     }
     std::string name;
@@ -147,7 +133,7 @@ DirCommandResult DeleteDirectoryCommand() {
     ShowPrompt(kDeleteForm, dir->name());
     ShowYesNoKeyHelp();
     if (dir->level == 0) {
-        RootError("Error: Cannot delete root directory");
+        ShowErrorLine("Error: Cannot delete root directory");
         return DirCommandResult::Unchanged;
     }
     if (!dir->logged) {
@@ -179,7 +165,7 @@ DirCommandResult GraftBranchCommand(std::string& moved) {
     PutText(KeyHelpRow(), 29, "F2", Screen().colors.hilite);
     SetCursor(SecondMenuRow(), 14);
     if (dir->level == 0) {
-        RootError("Error: Cannot graft the root directory");
+        ShowErrorLine("Error: Cannot graft the root directory");
         return DirCommandResult::Unchanged;
     }
     ShowHistoryKeyHelp();
@@ -229,7 +215,7 @@ bool ConfirmPruneBranch() {
     PutText(FirstMenuRow(), 0, "PRUNE:  Delete the highlighted branch of the tree", colors.lolite);
     PutText(KeyHelpRow(), 0, "Enter the word PRUNE:", colors.lolite);
     PutText(KeyHelpRow(), 56, "ok     help      cancel", colors.lolite);
-    PutText(KeyHelpRow(), 52, Glyphs(kEnterSymbol), colors.hilite);
+    PutText(KeyHelpRow(), 52, EnterSymbol(), colors.hilite);
     PutText(KeyHelpRow(), 69, "ESC", colors.hilite);
     PutText(KeyHelpRow(), 60, "F1", colors.disabled);
     std::string word = BlankString(6);
@@ -252,7 +238,7 @@ bool ConfirmPruneBranch() {
             PutText(SecondMenuRow(), 8, "read-only, system or hidden.", colors.lolite);
             break;
     }
-    PutText(KeyHelpRow(), 73, Glyphs(kEnterSymbol), colors.hilite);
+    PutText(KeyHelpRow(), 73, EnterSymbol(), colors.hilite);
     PutText(KeyHelpRow(), 77, "ok", colors.lolite);
     (void)ReadKey(KeyCursor::Hidden, KeyCase::AsTyped);
     RestoreMenu();

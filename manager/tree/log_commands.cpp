@@ -41,8 +41,6 @@ void DrawLetterRow(const std::string& letters) {
         PutText(KeyHelpRow(), static_cast<int>(1 + 2 * i), std::string(1, letters[i]), Screen().colors.hilite);
 }
 
-void ClearMenuRows() { FillBox(FirstMenuRow(), 0, KeyHelpRow(), kScreenColumns - 1, Screen().colors.lolite); }
-
 void DrawMethodName() {
     PutText(SecondMenuRow(), 69, LogMethodName(Logging().logMethod), Screen().colors.lolite);
 }
