@@ -109,12 +109,17 @@ int RenameSubdirectory(DriveLog& drive, DirNode& dir, std::string_view name) {
 }
 
 int RemoveSubdirectory(DriveLog& drive, DirNode& dir) {
-    if (dir.level == 0 || dir.child != nullptr) return kErrAccessDenied;
     DirNode* above = NodeAbove(drive, dir);
     if (above == nullptr) return kErrAccessDenied;
-    if (int err = RemoveDirectory(dir.path)) return err;
-    RemoveLeaf(drive, &dir, above);
+    if (int err = RemoveSubdirectoryBelow(drive, dir, *above)) return err;
     Rethread(drive);
+    return kOk;
+}
+
+int RemoveSubdirectoryBelow(DriveLog& drive, DirNode& dir, DirNode& above) {
+    if (dir.level == 0 || dir.child != nullptr) return kErrAccessDenied;
+    if (int err = RemoveDirectory(dir.path)) return err;
+    RemoveLeaf(drive, &dir, &above);
     return kOk;
 }
 

@@ -43,6 +43,10 @@ DirNode* ParentOf(DriveLog& drive, const DirNode& dir);
 // a directory with subdirectories in the tree, or one that still holds
 // entries on disk is refused by the file system's rules.
 [[nodiscard]] int RemoveSubdirectory(DriveLog& drive, DirNode& dir);
+// The same for a caller that knows the node above (RemoveLeaf's `above`)
+// and repairs the threads itself with one Rethread after many removals:
+// the prune walks a branch of any size from the bottom up.
+[[nodiscard]] int RemoveSubdirectoryBelow(DriveLog& drive, DirNode& dir, DirNode& above);
 
 // Moves a directory with its branch into `destination` (an existing
 // directory of the same drive, program path). Refused: a root, a

@@ -1,8 +1,10 @@
 #include "manager/tree/dir_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/screen.h"
 #include "manager/dialogs/history.h"
@@ -262,11 +264,10 @@ DirNode* BarOnCursorLine() {
     return node;
 }
 
-void CursorUpOneLine() {
-    TreeCursor& c = ActiveCursor();
-    if (c.cursorRow > 0) --c.cursorRow;
-    else if (c.topLine > 0) --c.topLine;
-}
+// The prune shows where it is at most this often: rebuilding the tree lines
+// for every directory of a large branch would cost the whole drive's lines
+// each time.
+constexpr auto kPruneRedrawInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -276,40 +277,51 @@ void PruneBranchFiles() {
     if (top == nullptr || drive == nullptr) return;
     TreeCursor& c = ActiveCursor();
     const uint64_t first = c.topLine + static_cast<uint64_t>(c.cursorRow);
-    uint64_t lines = 1;
-    while (first + lines < TreeLineCount()) {
-        const DirNode* node = NodeAtLine(first + lines, ScrollBarUpdate::Leave);
-        if (node == nullptr || node->level <= top->level) break;
-        ++lines;
-    }
+    // The branch in tree order, its top first: the lines from the cursor
+    // line on. Removing directories from the bottom up leaves the lines
+    // above the one removed as they were, so directory i stays on line
+    // first + i.
+    std::vector<DirNode*> branch;
+    for (const TreeRow& row : FlattenTree(*top)) branch.push_back(row.node);
+    // The tree lines rebuilt, the window drawn and the bar on directory i.
+    auto showAt = [&](size_t i) {
+        Rethread(*drive);
+        BuildTreeLines(TreeRebuild::LinesOnly);
+        PlaceCursorOnLine(first + i);
+        DrawTreeWindow(c.topLine);
+        (void)BarOnCursorLine();
+        FlushScreen();
+    };
     HideSelectionBar();
-    if (lines > 1) PlaceCursorOnLine(first + lines - 1);
-    for (uint64_t i = 0; i < lines; ++i) {
-        DirNode* node = BarOnCursorLine();
-        if (node == nullptr) break;
-        const char letter = DriveLetterOf(*node);
+    showAt(branch.size() - 1);
+    auto shown = std::chrono::steady_clock::now();
+    for (size_t i = branch.size(); i-- > 0;) {
+        DirNode* node = branch[i];
+        Trees().currentDir = node;
         int err = DeleteDirectoryFiles(*node);
-        if (err == kOk && node != top) err = RemoveSubdirectory(*drive, *node);
+        if (err == kOk && node != top) {
+            // The nearest directory before it whose level is not greater:
+            // its previous sibling or its parent.
+            size_t above = i - 1;
+            while (branch[above]->level > node->level) --above;
+            err = RemoveSubdirectoryBelow(*drive, *node, *branch[above]);
+        }
         if (err != kOk) {
-            (void)ReportFileError(err, letter);
+            showAt(i);
+            (void)ReportFileError(err, DriveLetterOf(*node));
             RestoreMenu();
             break;
         }
-        if (node == top) break;
-        (void)QueryDriveAsking(*drive);
-        BuildTreeLines(TreeRebuild::LinesOnly);
-        DrawTreeWindow(c.topLine);
-        CursorUpOneLine();
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0 && now - shown >= kPruneRedrawInterval) {
+            (void)QueryDriveAsking(*drive);
+            showAt(i - 1);
+            shown = now;
+        }
     }
     // The branch's top again, for the delete question that follows.
     HideSelectionBar();
-    BuildTreeLines(TreeRebuild::LinesOnly);
-    uint64_t line = 0;
-    for (; line < TreeLineCount(); ++line)
-        if (NodeAtLine(line, ScrollBarUpdate::Leave) == top) break;
-    if (line < TreeLineCount()) PlaceCursorOnLine(line);
-    DrawTreeWindow(c.topLine);
-    (void)BarOnCursorLine();
+    showAt(0);
 }
 
 }  // namespace kesh

@@ -260,6 +260,30 @@ TEST_F(DirCommands, PruneNeedsTheWholeWordAndAnUnprotectedFullyLoggedBranch) {
     }
 }
 
+// A branch of many directories in several shapes (wide, deep, mixed) goes
+// whole, and the rest of the drive stays as it was.
+TEST_F(DirCommands, PruneOfALargeBranchRemovesExactlyTheBranch) {
+    for (int i = 0; i < 40; ++i) {
+        const std::string wide = "A/W" + std::to_string(i);
+        c.File(wide + "/f.txt", 1);
+        for (int j = 0; j < 3; ++j) c.Dir(wide + "/S" + std::to_string(j));
+    }
+    std::string deep = "A/DEEP";
+    for (int i = 0; i < 60; ++i) deep += "/L" + std::to_string(i);
+    c.File(deep + "/bottom.txt", 1);
+    c.File("D/E/keep.txt", 3);
+    LogFullDisk();
+    Down(1);  // A
+    backend.PushAlt('p');
+    Keys("PRUNE\r");
+    Keys("y");  // and A itself
+    Keys("q");
+    Run("C=" + c.path());
+    EXPECT_FALSE(c.Exists("A"));
+    EXPECT_EQ(c.Read("D/E/keep.txt"), "xxx");
+    EXPECT_EQ(Tree(LastRead()), (std::vector<std::string>{" C:\\", " └──D", "    └──E"}));
+}
+
 // A link in the branch to a directory outside it is removed as a link.
 TEST_F(DirCommands, PruneNeverFollowsALinkOutOfTheBranch) {
     d.File("keep/precious.txt", 7);
