@@ -13,6 +13,9 @@
 
 namespace kesh {
 
+// The lines of the message that the archiver definitions failed to load.
+inline constexpr size_t kArchiverMessageLines = 4;
+
 // Everything before the screen is taken: archiver definitions, command
 // line, drive map, settings, date and temporary directory. Texts for the
 // user go to `messages`, one line each; the drive map's warnings to
@@ -22,9 +25,6 @@ namespace kesh {
 // kArchiverMessageLines messages say so and ask for a key; when the
 // temporary directory is missing, the last message asks for one. The
 // caller waits for each key after printing the message that asks for it.
-// The lines of the message that the archiver definitions failed to load.
-inline constexpr size_t kArchiverMessageLines = 4;
-
 int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages);
 
 // From the screen on: video mode, frame, clock, the drives named on the

@@ -121,14 +121,16 @@ char EscapedByte(std::string_view raw, size_t& i) {
         case 'x': {
             if (i >= raw.size() || HexDigit(raw[i]) < 0) return 'x';
             unsigned value = 0;
-            for (; i < raw.size() && HexDigit(raw[i]) >= 0; ++i) value = (value << 4 | static_cast<unsigned>(HexDigit(raw[i]))) & 0xFF;
+            for (; i < raw.size() && HexDigit(raw[i]) >= 0; ++i)
+                value = (value << 4 | static_cast<unsigned>(HexDigit(raw[i]))) & 0xFF;
             return static_cast<char>(value);
         }
         default: break;
     }
     if (!IsDigit(c)) return c;  // \\ \' \" and any other character: itself
     unsigned value = static_cast<unsigned>(c - '0');
-    for (; i < raw.size() && IsDigit(raw[i]); ++i) value = (value * 10 + static_cast<unsigned>(raw[i] - '0')) & 0xFF;
+    for (; i < raw.size() && IsDigit(raw[i]); ++i)
+        value = (value * 10 + static_cast<unsigned>(raw[i] - '0')) & 0xFF;
     return static_cast<char>(value);
 }
 

@@ -287,7 +287,8 @@ TEST_F(ArchiverFiles, ShippedDefinitionsIdentifyRealArchives) {
     };
     int made = 0;
     for (const auto& k : kinds) {
-        const std::string check = std::string("for p in ") + k.programs + "; do command -v $p >/dev/null || exit 1; done";
+        const std::string check =
+            std::string("for p in ") + k.programs + "; do command -v $p >/dev/null || exit 1; done";
         if (RunCommandLine(check, dir_.path()) != 0) {
             std::cout << "[ SKIPPED  ] " << k.archiver << ": " << k.programs << " missing\n";
             continue;
