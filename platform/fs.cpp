@@ -781,4 +781,22 @@ int64_t FileReader::Read(char* buffer, size_t size) {
     }
 }
 
+int64_t FileReader::ReadAt(int64_t offset, char* buffer, size_t size) {
+    if (fd_ < 0) return -1;
+    if (offset < 0) {
+        struct stat st;
+        if (fstat(fd_, &st) != 0 || offset < -static_cast<int64_t>(st.st_size)) return -1;
+        offset += st.st_size;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd_, buffer + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
 }  // namespace kesh

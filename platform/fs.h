@@ -202,6 +202,12 @@ public:
     // Reads up to `size` bytes: the count read, 0 at the end of the file,
     // -1 on a read error.
     [[nodiscard]] int64_t Read(char* buffer, size_t size);
+    // Reads up to `size` bytes at a position, without moving the sequential
+    // read: `offset` 0 or more counts from the start of the file, a negative
+    // one from its end (-4 reads the last four bytes). Gives the count read
+    // (fewer at the end of the file), or -1 when the position lies before
+    // the start of the file or the read fails.
+    [[nodiscard]] int64_t ReadAt(int64_t offset, char* buffer, size_t size);
 
 private:
     int fd_ = -1;

@@ -106,25 +106,34 @@ std::string ProgramFileDirectory() {
     return self.substr(0, slash + 1);
 }
 
-bool ProgramOnPath(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.find('/') != std::string_view::npos) return access(std::string(name).c_str(), X_OK) == 0;
+namespace {
+
+// A regular file (after links) with an execute permission the user has.
+bool IsRunnableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> FindProgramOnPath(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    const std::string program(name);
+    if (program.find('/') != std::string::npos) {
+        if (IsRunnableFile(program)) return program;
+        return std::nullopt;
+    }
     const char* path = getenv("PATH");
     const std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        const std::string dir = list.substr(start, end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/" + std::string(name);
-            struct stat st {};
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-                return true;
-        }
-        start = end + 1;
+    for (const std::string& dir : SplitSearchPath(list)) {
+        std::string candidate = dir;
+        if (candidate.back() != '/') candidate += '/';
+        candidate += program;
+        if (IsRunnableFile(candidate)) return candidate;
     }
-    return false;
+    return std::nullopt;
 }
+
+bool ProgramOnPath(std::string_view name) { return FindProgramOnPath(name).has_value(); }
 
 }  // namespace kesh

@@ -2,6 +2,7 @@
 // directory, on the terminal, and kesh waits for it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory)
 // The directory of the running program's file, with a final '/' (empty when
 // it cannot be found).
 [[nodiscard]] std::string ProgramFileDirectory();
+
+// The path of the program the command interpreter would start for this
+// name: the first regular file of that name the user may execute along PATH
+// (a name holding a '/' is looked at where it is); nullopt when there is
+// none.
+[[nodiscard]] std::optional<std::string> FindProgramOnPath(std::string_view name);
 
 // Whether a program of this name is found, executable, along PATH (a name
 // holding a '/' is looked at where it is).

@@ -45,13 +45,21 @@ kesh_need_commands() {
     done
 }
 
-# The packages of every real-terminal test, installed before the tests run so
-# that no test spends its time limit on an install. Failure is not fatal: the
+# The packages of every real-terminal test and the archivers, installed
+# before the tests run so that no test spends its time limit on an install. Failure is not fatal: the
 # tests that lack a terminal report themselves skipped.
 kesh_setup_terminals() {
+    kesh_setup_archivers
     kesh_need_commands Xvfb=xvfb xdotool=xdotool xterm=xterm kitty=kitty screen=screen \
         foot=foot sway=sway wtype=wtype ||
         echo "Some terminals could not be installed; their tests will be skipped"
+}
+
+# The archivers the shipped ARCHIVER.KCF describes, for the tests that run
+# them; a test skips a kind whose program is missing.
+kesh_setup_archivers() {
+    kesh_need_commands zip=zip unzip=unzip 7z=p7zip-full xz=xz-utils ||
+        echo "Some archivers could not be installed; their tests will be skipped"
 }
 
 # Configures and builds one build directory:

@@ -1,14 +1,15 @@
 // The file manager's working state set up at start and read by every window:
-// the command line's choices, the working settings, the drives named and the
-// temporary directory. (What only the directory window shows, the unlogged
-// mark and the date of the day, lives with it: DirWindow().) Part of the
-// session (core/session.h).
+// the command line's choices, the working settings, the drives named, the
+// archiver definitions and the temporary directory. (What only the
+// directory window shows, the unlogged mark and the date of the day, lives
+// with it: DirWindow().) Part of the session (core/session.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "common/settings.h"
+#include "manager/external/archivers.h"
 
 namespace kesh {
 
@@ -26,8 +27,12 @@ struct ProgramState {
     // The working settings (colours, columns, sort, editor, viewer ...),
     // the command line's values already in force.
     ManagerSettings settings;
-    // Where the settings, history and exit files are looked for.
+    // Where the settings, history, exit and archiver files are looked for.
     SettingsSearch fileSearch;
+    // The archiver definitions read at start, in file order (empty when
+    // loading failed), and the loader's error number (0: loaded).
+    std::vector<ArchiverDef> archivers;
+    int archiverError = kArchiversLoaded;
     // The environment's temporary directory, without a final '/'.
     std::string tempDirectory;
     // Lines in use, and the count the screen had before the program began.

@@ -99,16 +99,32 @@ bool OpenCommandDrives() {
     return true;
 }
 
+// Loads the archiver definitions into the program's state; when that
+// fails, the message with the loader's error number, its kArchiverMessageLines
+// lines asking for a key.
+void LoadStartArchivers(std::vector<std::string>& messages) {
+    ArchiverLoad load = loadArchivers(Program().fileSearch);
+    Program().archivers = std::move(load.list);
+    Program().archiverError = load.error;
+    if (load.error == kArchiversLoaded) return;
+    messages.push_back("");
+    messages.push_back("Couldn't load archiver.kcf: (error# ");
+    messages.push_back(std::to_string(load.error));
+    messages.push_back(" - Press any key to continue...");
+}
+
 }  // namespace
 
 int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages) {
+    ProgramState& p = Program();
+    p.fileSearch = CurrentSettingsSearch();
+    LoadStartArchivers(messages);
     CommandLine cl;
     switch (ParseCommandLine(args, cl)) {
         case CommandLineResult::ShowHelp: messages.push_back(kUsageText); return kExitHelp;
         case CommandLineResult::BadDrive: messages.push_back(kUsageText); return kExitBadDrive;
         case CommandLineResult::Run: break;
     }
-    ProgramState& p = Program();
     p.startWarnings = LoadDrives();
     if (AvailableDrives().empty()) {
         p.startWarnings.push_back("kesh: no drive is mapped, so there is nothing to show.");
@@ -118,7 +134,6 @@ int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>&
     p.xtKeys = cl.xtKeys;
     p.commandDrives = cl.drives.empty() ? std::string(1, p.systemDrive) : cl.drives;
     p.arguments = args;
-    p.fileSearch = CurrentSettingsSearch();
     p.settings = LoadManagerSettings(p.fileSearch, CommandLineSettings{cl.editor, cl.viewer, cl.lines});
     LoadHistory(p.fileSearch);
     // The editor and viewer names are fields of 51 characters.
@@ -187,14 +202,19 @@ int RunFileManager(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<std::string> messages;
     const int code = PrepareStart(args, messages);
-    for (const std::string& m : messages) PrintOutsideScreen(stdout, m);
-    std::fflush(stdout);
-    for (const std::string& w : Program().startWarnings) PrintOutsideScreen(stderr, w);
-    if (code >= 0) return code;
-    if (Program().tempDirectory.empty()) {
+    size_t printed = 0;
+    auto printUpTo = [&](size_t end) {
+        for (; printed < end && printed < messages.size(); ++printed) PrintOutsideScreen(stdout, messages[printed]);
         std::fflush(stdout);
+    };
+    if (Program().archiverError != kArchiversLoaded) {
+        printUpTo(kArchiverMessageLines);
         std::getchar();
     }
+    printUpTo(messages.size());
+    for (const std::string& w : Program().startWarnings) PrintOutsideScreen(stderr, w);
+    if (code >= 0) return code;
+    if (Program().tempDirectory.empty()) std::getchar();
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::Open(error);
     if (!terminal) {

@@ -13,12 +13,18 @@
 
 namespace kesh {
 
-// Everything before the screen is taken: command line, drive map, settings,
-// date and temporary directory. Texts for the user go to `messages`, one
-// line each; the drive map's warnings to Program().startWarnings. Gives -1
-// to go on, or the exit code to end with (2 help, 3 bad drive argument, 1 no
-// drive at all). When the temporary directory is missing, the last message
-// asks for a key, which the caller waits for.
+// The lines of the message that the archiver definitions failed to load.
+inline constexpr size_t kArchiverMessageLines = 4;
+
+// Everything before the screen is taken: archiver definitions, command
+// line, drive map, settings, date and temporary directory. Texts for the
+// user go to `messages`, one line each; the drive map's warnings to
+// Program().startWarnings. Gives -1 to go on, or the exit code to end with
+// (2 help, 3 bad drive argument, 1 no drive at all). When the archiver
+// definitions cannot be loaded (Program().archiverError), the first
+// kArchiverMessageLines messages say so and ask for a key; when the
+// temporary directory is missing, the last message asks for one. The
+// caller waits for each key after printing the message that asks for it.
 int PrepareStart(const std::vector<std::string>& args, std::vector<std::string>& messages);
 
 // From the screen on: video mode, frame, clock, the drives named on the

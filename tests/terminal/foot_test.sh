@@ -103,9 +103,10 @@ term_stop() {
 kesh_need_commands foot=foot sway=sway wtype=wtype swaymsg=sway setpriv=util-linux ||
     skip "foot, sway or wtype cannot be installed here"
 
-# The user nobody may not reach the build directory: it runs copies.
+# The user nobody may not reach the build directory: it runs copies, with
+# the archiver definitions that lie beside the program.
 mkdir "$work/bin"
-cp "$bin" "$keys_bin" "$work/bin/"
+cp "$bin" "$keys_bin" "$(dirname "$bin")/ARCHIVER.KCF" "$work/bin/"
 bin=$work/bin/kesh
 keys_bin=$work/bin/kesh_keys
 write_commands
