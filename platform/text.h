@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,5 +68,18 @@ constexpr char32_t kSubstituteChar = U'?';
 // upper case, then code point order; invalid bytes compare by value).
 [[nodiscard]] bool EqualNoCase(std::string_view a, std::string_view b);
 [[nodiscard]] int CompareNoCase(std::string_view a, std::string_view b);
+
+// Walks a text line by line: each line without its line feed, and without a
+// carriage return before it.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+    // The next line; nullopt at the end of the text.
+    [[nodiscard]] std::optional<std::string_view> Next();
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
 
 }  // namespace kesh

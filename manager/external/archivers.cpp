@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace kesh {
 
@@ -17,27 +19,22 @@ namespace {
 // here, as if it ended there.
 constexpr size_t kArchiverFileLimit = size_t{1} << 20;
 
-// The file's lines, one at a time.
+// The file's lines, one at a time, each cut at a NUL byte.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text) : lines_(text) {}
 
-    // The next line without its line end, cut at a NUL byte; nullopt at the
-    // end of the text.
+    // The next line without its line end; nullopt at the end of the text.
     std::optional<std::string_view> Next() {
-        if (pos_ >= text_.size()) return std::nullopt;
-        size_t end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) end = text_.size();
-        std::string_view line = text_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        line = line.substr(0, line.find('\0'));
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        std::optional<std::string_view> line = lines_.Next();
+        if (!line) return line;
+        line = line->substr(0, line->find('\0'));
+        while (!line->empty() && line->back() == '\r') line->remove_suffix(1);
         return line;
     }
 
 private:
-    std::string_view text_;
-    size_t pos_ = 0;
+    TextLines lines_;
 };
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }

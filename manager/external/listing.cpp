@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "manager/files/file_list.h"
+#include "platform/text.h"
 
 namespace kesh {
 
@@ -15,25 +16,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Walks a text line by line; a line loses its line feed and a carriage
-// return before it.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-    std::optional<std::string_view> Next() {
-        if (place_ >= text_.size()) return std::nullopt;
-        size_t end = text_.find('\n', place_);
-        if (end == kNone) end = text_.size();
-        std::string_view line = text_.substr(place_, end - place_);
-        place_ = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        return line;
-    }
-
-private:
-    std::string_view text_;
-    size_t place_ = 0;
-};
 
 // The starting column of blank-separated field `field` (from 0), or kNone.
 size_t FieldColumn(std::string_view line, int field) {
@@ -218,7 +200,7 @@ uint16_t MemberTime(std::string_view timeWord) {
 
 Listing ReadListing(std::string_view text, const ListingLayout& layout) {
     Listing listing;
-    LineReader lines(text);
+    TextLines lines(text);
     Columns columns;
     bool found = false;
     while (std::optional<std::string_view> line = lines.Next()) {

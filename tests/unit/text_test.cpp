@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "platform/text.h"
 
 namespace kesh {
@@ -80,6 +84,27 @@ TEST(Text, ComparisonWithoutRegardToCase) {
     EXPECT_LT(CompareNoCase("z", "\xc3\xa9"), 0);      // code point order after folding
     EXPECT_GT(CompareNoCase("\xff", "\xc3\xa9"), 0);   // invalid bytes after characters
     EXPECT_EQ(CompareNoCase("", ""), 0);
+}
+
+TEST(Text, TextLinesDropLineEndsAndKeepEmptyLines) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\ntwo\n", {"one", "two"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"\n\n", {"", ""}},
+        {"x\ry\n", {"x\ry"}},  // only a carriage return before the line feed goes
+    };
+    for (const Case& test : cases) {
+        TextLines lines(test.text);
+        std::vector<std::string_view> got;
+        while (const std::optional<std::string_view> line = lines.Next()) got.push_back(*line);
+        EXPECT_EQ(got, test.lines) << test.text;
+    }
 }
 
 }  // namespace
