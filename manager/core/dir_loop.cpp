@@ -649,11 +649,7 @@ void LogWholeBranch() {
 // The panes' remembered directories below a directory that was renamed or
 // moved follow it to its new path.
 void CarryPanePaths(const std::string& oldPath, const std::string& newPath) {
-    for (Pane& pane : Panes()) {
-        std::string& path = pane.saved.dirPath;
-        if (path.compare(0, oldPath.size(), oldPath) != 0) continue;
-        if (path.size() == oldPath.size() || path[oldPath.size()] == '\\') path = newPath + path.substr(oldPath.size());
-    }
+    for (Pane& pane : Panes()) MovePathIntoBranch(pane.saved.dirPath, oldPath, newPath);
 }
 
 // After a directory was made, deleted or pruned: the drive's free space,

@@ -161,11 +161,7 @@ struct ViewRegistry {
         switch (scope.kind) {
             case ViewScope::Kind::None: return false;
             case ViewScope::Kind::Directory: return scope.dir == &dir;
-            case ViewScope::Kind::Branch: {
-                const std::string& top = scope.branchPath;
-                if (top.empty() || dir.path.compare(0, top.size(), top) != 0) return false;
-                return dir.path.size() == top.size() || top.back() == '\\' || dir.path[top.size()] == '\\';
-            }
+            case ViewScope::Kind::Branch: return IsInBranch(scope.branchPath, dir.path);
             case ViewScope::Kind::Drive: return !dir.path.empty() && dir.path[0] == scope.drive;
             case ViewScope::Kind::AllDrives: return true;
         }
@@ -189,11 +185,8 @@ struct ViewRegistry {
             if (Holds(*view, dir)) view->MakeStale();
     }
     static void BranchRenamed(const std::string& oldPath, const std::string& newPath) {
-        for (FileView* view : Views()) {
-            std::string& top = view->scope_.branchPath;
-            if (view->scope_.kind != ViewScope::Kind::Branch || top.compare(0, oldPath.size(), oldPath) != 0) continue;
-            if (top.size() == oldPath.size() || top[oldPath.size()] == '\\') top = newPath + top.substr(oldPath.size());
-        }
+        for (FileView* view : Views())
+            if (view->scope_.kind == ViewScope::Kind::Branch) MovePathIntoBranch(view->scope_.branchPath, oldPath, newPath);
     }
     static void EntryGoes(const FileEntry& entry) {
         for (FileView* view : Views()) {

@@ -125,11 +125,11 @@ int RemoveSubdirectoryBelow(DriveLog& drive, DirNode& dir, DirNode& above) {
 
 int GraftSubdirectory(const DirNode& dir, const std::string& destination, std::string& moved) {
     if (dir.level == 0) return kErrAccessDenied;
-    std::string target = destination;
-    if (target.empty() || target.back() != '\\') target += '\\';
     // Into its own branch: C:\A to C:\A or anything below it.
-    const std::string branch = dir.path + '\\';
-    if (target.compare(0, branch.size(), branch) == 0) return kErrAccessDenied;
+    std::string target = destination;
+    if (target.size() > 3 && target.back() == '\\') target.pop_back();
+    if (IsInBranch(dir.path, target)) return kErrAccessDenied;
+    if (target.back() != '\\') target += '\\';
     target += dir.name();
     if (int err = MoveFile(dir.path, target)) return err;
     moved = std::move(target);

@@ -109,6 +109,17 @@ std::vector<TreeRow> FlattenTree(DirNode& top) {
 
 DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : FindDrive(node.path[0]); }
 
+bool IsInBranch(std::string_view top, std::string_view path) {
+    if (top.empty() || path.substr(0, top.size()) != top) return false;
+    return path.size() == top.size() || top.back() == '\\' || path[top.size()] == '\\';
+}
+
+bool MovePathIntoBranch(std::string& path, std::string_view oldTop, std::string_view newTop) {
+    if (!IsInBranch(oldTop, path)) return false;
+    path = std::string(newTop) + path.substr(oldTop.size());
+    return true;
+}
+
 // --- Drives -----------------------------------------------------------------
 
 DriveLog* FindDrive(char letter) {

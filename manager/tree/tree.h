@@ -148,6 +148,13 @@ std::vector<TreeRow> FlattenTree(DirNode& top);
 // The drive of the ring whose letter begins the node's path, or null.
 DriveLog* DriveOf(const DirNode& node);
 
+// Whether a program path is `top` or lies below it ("C:\A" covers
+// "C:\A\B" but not "C:\AB"; a root covers its whole drive).
+bool IsInBranch(std::string_view top, std::string_view path);
+// A path at or below `oldTop` takes `newTop` in its place (a directory
+// renamed or moved); gives whether it did.
+bool MovePathIntoBranch(std::string& path, std::string_view oldTop, std::string_view newTop);
+
 // --- Drives -----------------------------------------------------------------
 
 // The drive record of a letter (either case), or null.

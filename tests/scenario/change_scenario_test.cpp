@@ -40,18 +40,6 @@ std::string Trimmed(std::string text) {
 
 class ChangeFiles : public test::Scenario {
 protected:
-    void SetUp() override {
-        Scenario::SetUp();
-        ResetHistories();
-        ResetSorting();
-    }
-    void TearDown() override {
-        Scenario::TearDown();
-        ResetFileLists();
-        ResetSorting();
-        ResetHistories();
-        ResetFileWindow();
-    }
     // The program on drive C (day-first dates, three columns, sorted by
     // name); Enter opens the file window on the root.
     void RunC(int dateFormat = 0) { RunDrives("C=" + c.path(), {}, dateFormat); }

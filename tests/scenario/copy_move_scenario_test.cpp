@@ -45,18 +45,6 @@ bool HasTemporaryCopy(const std::string& hostDir) {
 
 class CopyMove : public Scenario {
 protected:
-    void SetUp() override {
-        Scenario::SetUp();
-        ResetHistories();
-        ResetSorting();
-    }
-    void TearDown() override {
-        Scenario::TearDown();
-        ResetFileLists();
-        ResetSorting();
-        ResetHistories();
-        ResetFileWindow();
-    }
     int RunDrives(const std::string& drives, int logMethod = 2) {
         ::setenv("KESH_DRIVES", drives.c_str(), 1);
         const int code = PrepareStart({}, messages);

@@ -64,10 +64,7 @@ protected:
     void Fresh() {
         TearDown();
         SetUp();
-        backend.shown.clear();
-        backend.cells.clear();
-        backend.presentsAt.clear();
-        backend.beforeKey.clear();
+        backend = test::RecordingBackend();
     }
     void Down(int times) {
         for (int i = 0; i < times; ++i) Key(kDown);
@@ -316,23 +313,16 @@ TEST_F(DirCommands, PruneStopsAtTheFirstEntryItCannotRemove) {
     Keys("x");
     Keys("n");  // the question for A follows
     Keys("q");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-            _exit(100);
+    const int code = test::RunAsNobody([this] {
         Run("C=" + c.path());
         int code = 0;
         if (ScreenWithHelp("Error [05]") == -1) code |= 1;
         const std::vector<std::string> tree = Tree(LastRead());
         const std::vector<std::string> expected{" C:\\", " ├──A", " │  ├──B", " │  └──C", " │     └──locked", " └──D"};
         if (tree != expected) code |= 2;
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return code;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(c.Exists("A/C/locked/l.txt"));
     EXPECT_TRUE(c.Exists("A/C/c.txt"));  // the loop stopped before C's files
     EXPECT_TRUE(c.Exists("A/B/b.txt"));

@@ -180,11 +180,7 @@ TEST_F(LoggedDrive, EnterOnAnUnreadableDirectoryReportsAccessDenied) {
     Char('\r');   // the report (screen 5)
     Keys("x");    // dismissed (screen 6)
     Keys("q");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-            _exit(100);
+    const int code = test::RunAsNobody([this] {
         Run("C=" + c.path());
         int code = 0;
         if (TreeText(RowAt(4, 6)) != "+└──locked") code |= 1;
@@ -192,12 +188,9 @@ TEST_F(LoggedDrive, EnterOnAnUnreadableDirectoryReportsAccessDenied) {
         if (TreeText(RowAt(6, 6)) != "+└──locked") code |= 4;
         for (const std::string& row : ScreenAt(6))
             if (row.find("Dir Empty") != std::string::npos) code |= 8;
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return code;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(LoggedDrive, DelReleasesTheBranchAndInsLogsItAgain) {

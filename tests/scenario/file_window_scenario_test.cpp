@@ -48,18 +48,6 @@ struct Options {
 
 class FileWindowTest : public Scenario {
 protected:
-    void SetUp() override {
-        Scenario::SetUp();
-        ResetHistories();
-        ResetSorting();
-    }
-    void TearDown() override {
-        Scenario::TearDown();
-        ResetFileLists();
-        ResetSorting();
-        ResetHistories();
-        ResetFileWindow();
-    }
     // Runs the program as start-up does, with the sorting installed from the
     // settings and a few settings chosen by the test.
     int RunKesh(const std::string& drives, const std::vector<std::string>& args = {}, Options o = {}) {
@@ -441,8 +429,6 @@ TEST_F(FileWindowTest, FilespecPromptRematchesTheView) {
         SCOPED_TRACE(c.typed);
         test::ResetAllState();
         backend = test::RecordingBackend();
-        ResetHistories();
-        ResetFileWindow();
         Files("", {"README.C", "MAIN.C", "MAKEFILE", "README", "X.BAK", "Y.TXT"});
         Char('\r');
         Keys("f");

@@ -47,7 +47,6 @@ protected:
     void TearDown() override {
         setenv("PATH", savedPath_.c_str(), 1);
         Scenario::TearDown();
-        ResetSorting();
     }
     int RunC() {
         ::setenv("KESH_DRIVES", ("C=" + c.path()).c_str(), 1);

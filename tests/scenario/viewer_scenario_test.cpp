@@ -35,10 +35,6 @@ std::string Trimmed(std::string text) {
 
 class ViewerTest : public Scenario {
 protected:
-    void TearDown() override {
-        Scenario::TearDown();
-        ResetHistories();
-    }
     // Keys from here on; gives the index of the screen shown after them.
     size_t Press(std::initializer_list<uint8_t> scans) {
         for (uint8_t s : scans) Key(s);

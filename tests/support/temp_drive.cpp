@@ -1,7 +1,10 @@
 #include "support/temp_drive.h"
 
 #include <stdlib.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -68,6 +71,19 @@ DriveMapping::~DriveMapping() { SetDrives(saved_); }
 void DriveMapping::Map(char letter, const std::string& root) {
     map_.roots[static_cast<size_t>(letter - 'A')] = root;
     SetDrives(map_);
+}
+
+int RunAsNobody(const std::function<int()>& child) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(255);
+        _exit(child());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace kesh::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,11 @@ private:
     DriveMap saved_;
     DriveMap map_;
 };
+
+// Runs `child` in a forked process as the unprivileged user 65534 (root
+// ignores permission bits, so a test of a permission error needs one) and
+// gives the exit code it returns, or -1 when the child could not drop its
+// privileges or did not end normally.
+int RunAsNobody(const std::function<int()>& child);
 
 }  // namespace kesh::test
