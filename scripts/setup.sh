@@ -58,7 +58,8 @@ kesh_setup_terminals() {
 # The archivers the shipped ARCHIVER.KCF describes, for the tests that run
 # them; a test skips a kind whose program is missing.
 kesh_setup_archivers() {
-    kesh_need_commands zip=zip unzip=unzip 7z=p7zip-full xz=xz-utils ||
+    kesh_need_commands zip=zip unzip=unzip 7z=p7zip-full xz=xz-utils arj=arj lhasa=lhasa \
+        unrar-free=unrar-free ||
         echo "Some archivers could not be installed; their tests will be skipped"
 }
 
