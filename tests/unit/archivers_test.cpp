@@ -144,6 +144,7 @@ TEST(ArchiverFile, SignatureEscapes) {
         {"\\x!", "x!"},
         {"a/*comment*/b", "ab"},
         {"a/*out/*nested*/still out*/b", "ab"},
+        {"ab/*never closed /* nor this", "ab"},
         {"a/b/", "ab"},
         {"*a*/", "*a*"},
         {"; two  blanks\t", "; two  blanks\t"},
@@ -270,7 +271,7 @@ TEST_F(ArchiverFiles, ShippedDefinitionsIdentifyRealArchives) {
     search.executablePath = ExecutablePath();  // the build copies the file beside the tests
     const ArchiverLoad load = loadArchivers(search);
     ASSERT_EQ(load.error, kArchiversLoaded);
-    EXPECT_EQ(Names(load), (std::vector<std::string>{"ZIP", "7Z", "TAR.GZ", "TAR.XZ"}));
+    EXPECT_EQ(Names(load), (std::vector<std::string>{"ZIP", "7Z", "TAR.GZ", "TAR.XZ", "ARJ", "LHA", "RAR"}));
 
     dir_.Write("in/member.txt", "a member\n");
     dir_.Write("notes.txt", "plain text, no archive\n");

@@ -151,6 +151,15 @@ TEST(ListingTexts, EachLayoutReadsItsMembers) {
          {{"docs", 0, "13-12-26 05:02", true},
           {"docs/readme.txt", 12, "13-12-26 05:02", false, 0x22},
           {"docs/big.bin", 123456, "13-12-26 05:02", false, 0x21}}},
+        {"names keep escape sequences, invalid UTF-8 and any length, byte for byte",
+         {"S", "", 0, 0, 1, 1, 3},
+         "S D        T     N\n"
+         "1 93-12-31 10:00 \x1b[2J\x1b]0;title\x07x\n"
+         "2 93-12-31 10:00 bad\xff\xfe\xc3(utf8\n"
+         "3 93-12-31 10:00 " + std::string(10000, 'n') + "\n",
+         {{"\x1b[2J\x1b]0;title\x07x", 1, "31-12-93 10:00"},
+          {"bad\xff\xfe\xc3(utf8", 2, "31-12-93 10:00"},
+          {std::string(10000, 'n'), 3, "31-12-93 10:00"}}},
         {"blank and short lines, separators only, no date, no size: nothing or zeros",
          {"S", "", 0, 0, 1, 1, 3},
          "S D        T     N\n"
