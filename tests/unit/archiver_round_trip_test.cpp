@@ -306,6 +306,18 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
             EXPECT_EQ(Shell(again + " > /dev/null", dir.Host("src")) == 0, kind.addsToExisting);
             EXPECT_EQ(Files(List(*def, created)).size(), before2 + (kind.addsToExisting ? 1 : 0));
 
+            // '*' alone adds every file of the working directory.
+            const std::string star = "star" + std::string(kind.created).substr(3);
+            ASSERT_EQ(Shell(def->addCommand + " " + Q(dir.Host(folder + "/star")) + " '*' > /dev/null", dir.Host("src")), 0);
+            std::set<std::string> topLevel;
+            for (const auto& [name, data] : kMembers) {
+                if (name.find('/') == std::string::npos) topLevel.insert(name);
+            }
+            std::set<std::string> starred = Files(List(*def, dir.Host(folder + "/" + star)));
+            starred.erase("docs/read me.txt");  // there when the program descends by itself
+            EXPECT_EQ(starred, topLevel);
+            std::filesystem::remove(dir.Host(folder + "/" + star));
+
             // A failing run leaves no archive and no temporary file.
             EXPECT_NE(Shell(def->addCommand + " " + Q(dir.Host(folder + "/bad")) + " " + Q(dir.Host("src/missing")) +
                               " > /dev/null",
