@@ -35,9 +35,13 @@ const std::map<std::string, std::string> kMembers = {
     {"--to-command=sh", "touch pwned\n"},
     {"a[1].txt", "brackets\n"},
     {"a1.txt", "what a[1].txt matches as a pattern\n"},
+    {"!list", "a list file to some\n"},
+    {"a?.txt", "a question mark\n"},
+    {"b\\c", "a backslash\n"},
 };
 // Names a careless command reads as an option or a pattern.
-const std::vector<std::string> kHostile = {"docs/read me.txt", "-x", "-d", "--to-command=sh", "a[1].txt"};
+const std::vector<std::string> kHostile = {"docs/read me.txt", "-x", "-d", "--to-command=sh", "a[1].txt", "!list",
+                                           "a?.txt", "b\\c"};
 
 // --- Archives no Debian tool writes: stored members, built here ------------
 
@@ -63,10 +67,12 @@ uint16_t Crc16(std::string_view bytes) {
 // 1993-12-31 23:58:00 as a DOS date and time.
 constexpr uint32_t kDosStamp = (13u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (58u << 5);
 
-// An lha archive of level-0 headers, method -lh0- (stored), '\' separators.
+// An lha archive of level-0 headers, method -lh0- (stored), '\' separators
+// (so it cannot hold a name with a backslash).
 std::string StoredLzh() {
     std::string out;
     for (const auto& [name, data] : kMembers) {
+        if (name.find('\\') != std::string::npos) continue;
         std::string dosName = name;
         std::replace(dosName.begin(), dosName.end(), '/', '\\');
         std::string body = "-lh0-";
@@ -84,7 +90,8 @@ std::string StoredLzh() {
     return out + '\0';
 }
 
-// A rar archive (the format of rar 2.9 to 4) of stored members.
+// A rar archive (the format of rar 2.9 to 4) of stored members; its readers
+// take a backslash for a separator too.
 std::string StoredRar() {
     auto block = [](uint8_t type, uint16_t flags, const std::string& rest) {
         std::string head(1, static_cast<char>(type));
@@ -97,6 +104,7 @@ std::string StoredRar() {
     };
     std::string out = std::string("Rar!\x1A\x07\x00", 7) + block(0x73, 0, std::string(6, '\0'));
     for (const auto& [name, data] : kMembers) {
+        if (name.find('\\') != std::string::npos) continue;
         std::string rest;
         Put32(rest, static_cast<uint32_t>(data.size()));
         Put32(rest, static_cast<uint32_t>(data.size()));
@@ -198,14 +206,16 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
         std::function<std::string()> bytes;  // or the archive's bytes
         const char* created;           // the archive the add command makes of "new"
         bool addsToExisting;           // false: the add command refuses an existing archive
+        const char* cannotHold;        // a member name the format cannot hold, or null
+        const char* readAsPattern;     // a member name the extract program reads as a pattern, or null
     } kinds[] = {
-        {"ZIP", "zip unzip", "zip", "zip -qr -nw ../made.zip -- *", nullptr, "new.zip", true},
-        {"7Z", "7z", "7z", "7z a -spd ../made.7z -- *", nullptr, "new.7z", true},
-        {"TAR.GZ", "tar gzip", "tar.gz", "tar -czf ../made.tar.gz -- *", nullptr, "new.tar.gz", false},
-        {"TAR.XZ", "tar xz", "tar.xz", "tar -cJf ../made.tar.xz -- *", nullptr, "new.tar.xz", false},
-        {"ARJ", "arj", "arj", "arj a -i -y -r -! ../made.arj -- ./ '*'", nullptr, "new.arj", true},
-        {"LHA", "7z lhasa", "lzh", "", StoredLzh, "", false},
-        {"RAR", "unrar-free", "rar", "", StoredRar, "", false},
+        {"ZIP", "zip unzip", "zip", "zip -qr -nw ../made.zip -- *", nullptr, "new.zip", true, nullptr, nullptr},
+        {"7Z", "7z", "7z", "7z a -spd ../made.7z -- *", nullptr, "new.7z", true, nullptr, nullptr},
+        {"TAR.GZ", "tar gzip", "tar.gz", "tar -czf ../made.tar.gz -- *", nullptr, "new.tar.gz", false, nullptr, nullptr},
+        {"TAR.XZ", "tar xz", "tar.xz", "tar -cJf ../made.tar.xz -- *", nullptr, "new.tar.xz", false, nullptr, nullptr},
+        {"ARJ", "arj", "arj", "arj a -i -y -r -! ../made.arj -- ./ '*'", nullptr, "new.arj", true, nullptr, nullptr},
+        {"LHA", "7z lhasa", "lzh", "", StoredLzh, "", false, "b\\c", "a?.txt"},
+        {"RAR", "unrar-free", "rar", "", StoredRar, "", false, "b\\c", nullptr},
     };
     std::set<std::string> tested;
     for (const auto& kind : kinds) {
@@ -231,6 +241,8 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
             ASSERT_EQ(Shell("mv ../made." + std::string(kind.extension) + " " + Q(dir.Host(base)), dir.Host("src")), 0);
         }
         const std::string archive = dir.Host(base);
+        std::map<std::string, std::string> members = kMembers;
+        if (kind.cannotHold != nullptr) members.erase(kind.cannotHold);
 
         const ArchiverDef* identified = identifyArchive("T:\\" + folder + "\\t[1]." + kind.extension, load.list);
         ASSERT_NE(identified, nullptr);
@@ -253,31 +265,39 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
                 continue;
             }
             files.insert(m.name);
-            ASSERT_TRUE(kMembers.count(m.name));
-            EXPECT_EQ(m.size, kMembers.at(m.name).size());
+            ASSERT_TRUE(members.count(m.name));
+            EXPECT_EQ(m.size, members.at(m.name).size());
         }
-        EXPECT_EQ(files.size(), kMembers.size());
+        EXPECT_EQ(files.size(), members.size());
 
         // One member: exactly that file; every member: all of them.
         for (const std::string& member : kHostile) {
+            if (!members.count(member)) continue;
             SCOPED_TRACE(member);
             const std::string out = "out/" + std::string(kind.archiver) + "/" + member.substr(member.find('/') + 1);
             dir.Dir(out);
             ASSERT_EQ(Shell(def->extractCommand + " " + Q(archive) + " " + Q(member) + " > /dev/null", dir.Host(out)), 0);
-            EXPECT_EQ(FilesUnder(dir.Host(out)), (std::map<std::string, std::string>{{member, kMembers.at(member)}}));
+            const std::map<std::string, std::string> got = FilesUnder(dir.Host(out));
+            if (kind.readAsPattern != nullptr && member == kind.readAsPattern) {
+                EXPECT_EQ(got.count(member), 1u) << "with what else it matches";
+            } else {
+                EXPECT_EQ(got, (std::map<std::string, std::string>{{member, members.at(member)}}));
+            }
         }
         const std::string all = "out/" + std::string(kind.archiver) + "/all";
         dir.Dir(all);
         ASSERT_EQ(Shell(def->extractCommand + " " + Q(archive) + " '*' > /dev/null", dir.Host(all)), 0);
-        EXPECT_EQ(FilesUnder(dir.Host(all)), kMembers);
+        EXPECT_EQ(FilesUnder(dir.Host(all)), members);
 
         // Deleting members one at a time removes each and nothing else.
         if (!def->deleteCommand.empty()) {
-            for (const char* member : {"-d", "a[1].txt", "--to-command=sh"}) {
+            std::set<std::string> kept;
+            for (const auto& [name, data] : members) kept.insert(name);
+            for (const char* member : {"-d", "a[1].txt", "--to-command=sh", "!list"}) {
                 EXPECT_EQ(Shell(def->deleteCommand + " " + Q(archive) + " " + Q(member) + " > /dev/null", dir.path()), 0);
+                kept.erase(member);
             }
-            EXPECT_EQ(Files(List(*def, archive)),
-                      (std::set<std::string>{"plain.txt", "docs/read me.txt", "-x", "a1.txt"}));
+            EXPECT_EQ(Files(List(*def, archive)), kept);
         }
 
         // A new archive from files given by their full paths, a directory
@@ -310,7 +330,7 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
             const std::string star = "star" + std::string(kind.created).substr(3);
             ASSERT_EQ(Shell(def->addCommand + " " + Q(dir.Host(folder + "/star")) + " '*' > /dev/null", dir.Host("src")), 0);
             std::set<std::string> topLevel;
-            for (const auto& [name, data] : kMembers) {
+            for (const auto& [name, data] : members) {
                 if (name.find('/') == std::string::npos) topLevel.insert(name);
             }
             std::set<std::string> starred = Files(List(*def, dir.Host(folder + "/" + star)));
