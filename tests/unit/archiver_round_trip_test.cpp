@@ -313,6 +313,8 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
             EXPECT_EQ(after, before);
             const std::string created = dir.Host(folder + "/" + kind.created);
             ASSERT_EQ(identifyArchive("T:\\" + folder + "\\" + kind.created, load.list), identified);
+            // Members are stored from the root (zip, tar, arj) or from the
+            // directory given (7z): compared from src on.
             std::set<std::string> baseNames;
             for (const std::string& member : Files(List(*def, created))) {
                 baseNames.insert(member.substr(member.rfind("/src/") == std::string::npos ? 0 : member.rfind("/src/") + 5));
