@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,16 +27,6 @@ FinishedArchiveRun Named(const std::string& archiveDirectory) {
     run.workingDirectory = "C:\\WORK";
     run.archiveDirectory = archiveDirectory;
     return run;
-}
-
-// Whether a process has ended (gone, or a zombie nobody reaped yet: a
-// container's first process may not reap what it inherits).
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
 }
 
 // Waits (a few seconds at most) until `done` holds.
@@ -84,7 +73,7 @@ TEST_F(ArchiveRunsThreads, StoppingEndsTheArchiverAndWhatItStarted) {
     const std::vector<FinishedArchiveRun> finished = TakeFinishedArchiveRuns();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_NE(finished[0].result, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Ended(child); })) << "the archiver's own child ended too";
+    EXPECT_TRUE(test::ProcessEnds(child)) << "the archiver's own child ended too";
     EXPECT_FALSE(dir.Exists("late"));
 }
 
