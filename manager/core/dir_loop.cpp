@@ -809,7 +809,10 @@ KeyCode RunDirectoryWindow() {
     for (;;) {
         // Asked to end (hang-up, terminate signal): every window on the way
         // here closed on Escape; quit as the quit key does.
-        if (QuitRequested() && MayQuitWithArchiveRuns()) return 'q';
+        if (QuitRequested()) {
+            (void)MayQuitWithArchiveRuns();  // stops them, without a question
+            return 'q';
+        }
         KeyCode key = Loop().pending;
         Loop().pending = 0;
         if (key == 0 && ApplyFinishedArchiveRuns()) {

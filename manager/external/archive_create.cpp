@@ -320,8 +320,9 @@ void runArchiveCommand(bool background, const std::string& command, const std::s
                         FinishedArchiveRun{command, workingDirectory, archiveDirectory, 0});
         return;
     }
-    const int result = runProgram(false, false, false, false, command, CurrentTreeDrive(), workingDirectory);
+    // The archiver has the terminal: the clock must not look at its keys.
     SetBusy(false);
+    const int result = runProgram(false, false, false, false, command, CurrentTreeDrive(), workingDirectory);
     RefreshDestination(workingDirectory, archiveDirectory);
     if (result != 0 && !ReportedByLauncher(result)) ReportArchiverResult(result);
 }

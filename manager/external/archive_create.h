@@ -18,7 +18,8 @@
 // FileArgument), a file on another drive by its full host path.
 //
 // In the foreground the archiver runs with the terminal as every child
-// does; afterwards the archive's directory is read again when it is logged
+// does (the busy sign off meanwhile, so that the clock reads none of the
+// keys meant for it); afterwards the archive's directory is read again when it is logged
 // and a result other than 0 is reported. In the background it runs on its
 // own thread (archive_runs.h) and the main thread does the same at its next
 // key read (ApplyFinishedArchiveRuns).
