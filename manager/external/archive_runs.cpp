@@ -30,9 +30,11 @@ struct Registry {
     std::vector<FinishedArchiveRun> finished;
 };
 
+// Never destroyed: a thread still running at an unusual exit must not meet
+// a destroyed registry (or end the program as a joinable thread would).
 Registry& Runs() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 bool AllEnded(const Registry& r) {

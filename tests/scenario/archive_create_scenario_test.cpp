@@ -251,6 +251,7 @@ TEST_F(ArchiveCreateTest, ANameTypedInAViewOfSeveralDirectoriesGoesBesideTheCurr
     Key(kDown);
     Keys("b");        // the branch of WORK
     backend.PushCtrl('T');
+    Key(kDown);       // on SUB's B.TXT
     Key(kScanF5Ctrl, kShiftCtrl);
     Keys("NEW\r\r\r");
     Char(0x1B);
@@ -258,7 +259,7 @@ TEST_F(ArchiveCreateTest, ANameTypedInAViewOfSeveralDirectoriesGoesBesideTheCurr
     RunWith({Def("REC", recorder)});
     const std::vector<std::string> args = Lines(tools.Read("args"));
     ASSERT_EQ(args.size(), 3u);
-    EXPECT_EQ(args[0], c.Host("WORK/NEW"));
+    EXPECT_EQ(args[0], c.Host("WORK/SUB/NEW"));
     EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
               (std::vector<std::string>{"A.TXT", "SUB/B.TXT"}));
     EXPECT_EQ(tools.Read("pwd"), c.Host("WORK") + "\n") << "where every tagged file lies";
@@ -299,7 +300,10 @@ TEST_P(RealArchiveTest, TaggedFilesArePackedInTheForegroundAndTheWindowShowsTheA
 INSTANTIATE_TEST_SUITE_P(Shipped, RealArchiveTest,
                          ::testing::Values(RealArchive{0, "NEW.zip", "unzip -l"}, RealArchive{1, "NEW.7z", "7z l"}));
 
-TEST_F(ArchiveCreateTest, ABackgroundRunEndsWhileTheUserTypesAndTheNextKeyShowsTheArchive) {
+// The runs on a thread of their own (these also run under ThreadSanitizer).
+class BackgroundArchiveThreads : public ArchiveCreateTest {};
+
+TEST_F(BackgroundArchiveThreads, ARunEndsWhileTheUserTypesAndTheNextKeyShowsTheArchive) {
     c.Write("WORK/A.TXT", "a");
     c.Write("WORK/B.TXT", "b");
     c.Write("WORK/C.TXT", "c");
@@ -324,7 +328,7 @@ TEST_F(ArchiveCreateTest, ABackgroundRunEndsWhileTheUserTypesAndTheNextKeyShowsT
     for (const char* member : {"A.TXT", "B.TXT", "C.TXT"}) EXPECT_NE(listing.find(member), std::string::npos);
 }
 
-TEST_F(ArchiveCreateTest, QuittingWhileAnArchiverRunsAsksAndWaitsOrStaysOrStops) {
+TEST_F(BackgroundArchiveThreads, QuittingWhileAnArchiverRunsAsksThenStaysOrWaits) {
     c.Write("WORK/A.TXT", "a");
     const std::string slow = SlowZip();
     TagAllInWorkAndCreate();
@@ -351,7 +355,7 @@ TEST_F(ArchiveCreateTest, QuittingWhileAnArchiverRunsAsksAndWaitsOrStaysOrStops)
         << "kesh left after the archiver had written the archive";
 }
 
-TEST_F(ArchiveCreateTest, QuittingWithYesStopsTheArchiver) {
+TEST_F(BackgroundArchiveThreads, QuittingWithYesStopsTheArchiver) {
     c.Write("WORK/A.TXT", "a");
     const std::string slow = SlowZip();
     TagAllInWorkAndCreate();
@@ -374,7 +378,7 @@ TEST_F(ArchiveCreateTest, QuittingWithYesStopsTheArchiver) {
     EXPECT_TRUE(test::ProcessEnds(static_cast<pid_t>(std::stol(pid)))) << "the archiver is gone";
 }
 
-TEST_F(ArchiveCreateTest, AFailingArchiverIsReportedInTheForegroundAndInTheBackground) {
+TEST_F(BackgroundArchiveThreads, AFailingArchiverIsReportedInTheForegroundAndInTheBackground) {
     c.Write("WORK/A.TXT", "a");
     TagAllInWorkAndCreate();
     Keys("NEW\r\r\r");
