@@ -815,6 +815,7 @@ KeyCode RunDirectoryWindow() {
         }
         KeyCode key = Loop().pending;
         Loop().pending = 0;
+        const bool handedOver = key != 0;
         if (key == 0 && ApplyFinishedArchiveRuns()) {
             // An archive made in the background: its directory was read
             // again, perhaps logged.
@@ -825,6 +826,12 @@ KeyCode RunDirectoryWindow() {
         if (key == 0) continue;
         if (DispatchDirectoryKey(key)) {
             if (MayQuitWithArchiveRuns()) return key;
+            // Staying after all: a quit the file window handed over left
+            // that window on the screen.
+            if (handedOver) {
+                RestoreDrivePosition();
+                RedrawDirectoryWindow();
+            }
             ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
         }
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace kesh {
 
@@ -56,8 +57,15 @@ void RunOnThread(Run* run, const std::string command, const std::string hostDire
         std::lock_guard<std::mutex> guard(r.lock);
         run->pid = -1;
     });
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.finished.push_back(std::move(done));
+    }
+    // The main thread, waiting for a key, looks at the queue now. Woken
+    // before the run counts as ended, so that kesh cannot have ended (and
+    // given up its terminal) meanwhile.
+    WakeKeyReader();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.finished.push_back(std::move(done));
     run->ended = true;
     r.changed.notify_all();
 }

@@ -1,9 +1,10 @@
 // Archiver runs in the background: each on a thread of its own that only
 // runs its command line apart from the terminal (its own copies of the
 // command and the directories; no screen, no keyboard, no tree) and, when
-// the archiver has ended, leaves what it did in a queue. The main thread
-// takes the queue at its next key read and does the refresh of the tree and
-// the window itself (archive_create.h: ApplyFinishedArchiveRuns).
+// the archiver has ended, leaves what it did in a queue and wakes the main
+// thread's wait for a command key (WakeKeyReader). The main thread takes the
+// queue at its next key read and does the refresh of the tree and the window
+// itself (archive_create.h: ApplyFinishedArchiveRuns).
 //
 // The runs live outside the session, as the clock thread does: a reset of
 // the session (ResetArchiveRuns) stops them first. kesh never ends while one

@@ -350,6 +350,7 @@ TEST_F(BackgroundArchiveThreads, QuittingWhileAnArchiverRunsAsksThenStaysOrWaits
     const size_t first = FindScreen(kKeyHelp, "Archiver still running.  Stop it?");
     ASSERT_NE(first, kNone);
     EXPECT_EQ(Cells(RowAt(first + 1, kFirstMenu), 0, 3), "DIR") << "Escape: back to the directory window";
+    EXPECT_EQ(Cells(RowAt(first + 1, 3), 2, 7), "└──WORK") << "its tree drawn again";
     EXPECT_EQ(ArchiveRunsGoingOn(), 0u);
     EXPECT_NE(Output("unzip -l " + ShellQuote(c.Host("WORK/NEW.zip"))).find("A.TXT"), std::string::npos)
         << "kesh left after the archiver had written the archive";
