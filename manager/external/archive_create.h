@@ -21,8 +21,9 @@
 // does (the busy sign off meanwhile, so that the clock reads none of the
 // keys meant for it); afterwards the archive's directory is read again when it is logged
 // and a result other than 0 is reported. In the background it runs on its
-// own thread (archive_runs.h) and the main thread does the same at its next
-// key read (ApplyFinishedArchiveRuns).
+// own thread (archive_runs.h), which wakes the main thread's wait for a
+// command key when it ends; the main thread then does the same
+// (ApplyFinishedArchiveRuns).
 #pragma once
 
 #include <cstddef>
