@@ -420,6 +420,8 @@ KeyCode ReadCommandKey() {
         ShowMenuVariant(VariantForShift(ev.shift));
         return 0;
     }
+    // No key: the caller's loop looks at the work another thread handed it.
+    if (ev.kind == InputEvent::Kind::Wake) return 0;
     // Pasted text is for input fields; as commands it would run at random.
     if (ev.pasted) return 0;
     if (!ModifierLatchInUse() || !ApplyModifierLatch(ev)) {

@@ -45,8 +45,11 @@ enum ShiftBits : uint16_t {
 //    a terminate signal came). The screen layer then leaves every dialog
 //    and window the way Escape does, and the program quits through its
 //    normal shutdown.
+//  - kind Wake: no key; another thread handed the main thread work to do
+//    (WakeKeyReader). The screen layer ends a wait for a command key with
+//    it and ignores it elsewhere.
 struct InputEvent {
-    enum class Kind : uint8_t { Key, ShiftChange, Resize, Terminate };
+    enum class Kind : uint8_t { Key, ShiftChange, Resize, Terminate, Wake };
     Kind kind = Kind::Key;
     char32_t ch = 0;
     uint8_t scan = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,75 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory)
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;
+}
+
+namespace {
+
+// The result of a child that ended with `status`, as RunCommandLine gives it.
+int ResultOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+int StartCommandApart(const std::string& command, const std::string& hostDirectory) {
+    // Everything the child needs is ready before the fork: after it, only
+    // async-signal-safe calls (another thread may hold any lock).
+    const std::string interpreter = CommandInterpreter();
+    const char* argv[] = {interpreter.c_str(), "-c", command.c_str(), nullptr};
+    static constexpr char kNull[] = "/dev/null";
+    const pid_t pid = fork();
+    if (pid != 0) {
+        if (pid < 0) return -1;
+        // Both sides set the group, so that a stop sent at once finds it.
+        (void)setpgid(pid, pid);
+        return static_cast<int>(pid);
+    }
+    setpgid(0, 0);
+    // A foreground run may have kesh ignore the keyboard's signals just now.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT}) sigaction(sig, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null = open(kNull, O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (null > 2) close(null);
+    }
+    if (!hostDirectory.empty() && chdir(hostDirectory.c_str()) != 0) _exit(127);
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+}
+
+int WaitForCommandApart(int pid, const std::function<void()>& ended) {
+    if (pid <= 0) return -1;
+    // Waited for without reaping first: until it is reaped the process id
+    // cannot be given to another process, so a stop sent before `ended`
+    // returns reaches no stranger.
+    siginfo_t info{};
+    int waited;
+    do {
+        waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (waited < 0 && errno == EINTR);
+    if (ended) ended();
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(static_cast<pid_t>(pid), &status, 0);
+    } while (done < 0 && errno == EINTR);
+    return done == pid ? ResultOf(status) : -1;
+}
+
+void StopCommandApart(int pid, StopHow how) {
+    if (pid <= 0) return;
+    (void)kill(-static_cast<pid_t>(pid), how == StopHow::Now ? SIGKILL : SIGTERM);
 }
 
 std::string ShellQuote(std::string_view text) {

@@ -2,6 +2,8 @@
 // directory, on the terminal, and kesh waits for it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,27 @@ namespace kesh {
 // Ctrl-Z stops both, and both go on together. Returns the exit status, 128
 // plus the signal that ended the child, or -1 when it could not be started.
 int RunCommandLine(const std::string& command, const std::string& hostDirectory);
+
+// Starts the command line through the command interpreter apart from the
+// terminal, for a run that goes on while kesh keeps the screen and the
+// keyboard: in `hostDirectory` (as RunCommandLine), with its standard
+// streams on /dev/null, in a process group of its own (no key typed at the
+// terminal reaches it; StopCommandApart reaches it and everything it
+// started), every signal at its default. Touches nothing of the process
+// (signal actions, working directory), so any thread may call it. Gives the
+// child's process id, or -1 when it could not be started.
+[[nodiscard]] int StartCommandApart(const std::string& command, const std::string& hostDirectory);
+
+// Waits until a child of StartCommandApart ends, calls `ended` while its
+// process id still names it (a stop sent before `ended` returns reaches it
+// and nothing else), then gives its result as RunCommandLine gives it (-1
+// when it cannot be waited for).
+int WaitForCommandApart(int pid, const std::function<void()>& ended);
+
+// Asks a child of StartCommandApart, and every program it started, to end
+// (SIGTERM to its process group); `now` sends SIGKILL instead.
+enum class StopHow : uint8_t { Ask, Now };
+void StopCommandApart(int pid, StopHow how);
 
 // A text as one word for the shell: as it is when it holds only letters,
 // digits and _-./+,:@%= (and does not begin with '-'), else in single

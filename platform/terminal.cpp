@@ -62,6 +62,7 @@ enum PendingBits : unsigned {
     kPendingStop = 1u << 1,
     kPendingContinue = 1u << 2,
     kPendingTerminate = 1u << 3,
+    kPendingWake = 1u << 4,  // not a signal: WakeKeyReader
 };
 std::atomic<unsigned> g_pending{0};
 // The hang-up or terminate signal that ended the session (0: none).
@@ -707,6 +708,7 @@ bool TerminalBackend::TakeSignals() {
         resizePending_ = true;
     }
     if (pending & kPendingTerminate) terminated_ = true;
+    if (pending & kPendingWake) wakePending_ = true;
     return terminated_;
 }
 
@@ -724,6 +726,12 @@ bool TerminalBackend::ReadEvent(InputEvent& event, int timeoutMs) {
         if (resizePending_.exchange(false)) {
             event = InputEvent();
             event.kind = InputEvent::Kind::Resize;
+            return true;
+        }
+        if (wakePending_) {
+            wakePending_ = false;
+            event = InputEvent();
+            event.kind = InputEvent::Kind::Wake;
             return true;
         }
         int64_t now = NowMs();
@@ -922,5 +930,10 @@ void TerminalBackend::Resume() {
 }
 
 int TerminalDescriptor() { return g_guard.inUse ? g_guard.fd : -1; }
+
+void WakeKeyReader() {
+    g_pending.fetch_or(kPendingWake);
+    Wake();
+}
 
 }  // namespace kesh

@@ -126,6 +126,7 @@ private:
     KeyDecoder decoder_;
     int lastConsoleShift_ = 0;
     bool terminated_ = false;
+    bool wakePending_ = false;
 
     // Output side (Present, Beep, RequestLines), under outputLock_.
     std::mutex outputLock_;
@@ -152,6 +153,11 @@ private:
 // the way that signal does, so that whoever started kesh learns why. The
 // program calls it once its normal shutdown is done.
 void ReraiseTerminatingSignal();
+
+// Makes a ReadEvent of the terminal backend that waits (or the next one)
+// give a Wake event. Any thread may call it; it only sets a flag and writes
+// to the backend's wake pipe.
+void WakeKeyReader();
 
 // The descriptor of the terminal a TerminalBackend has taken (programs
 // started from kesh get it as their standard streams); -1 without one.

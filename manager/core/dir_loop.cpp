@@ -11,6 +11,7 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/archive_create.h"
 #include "manager/external/launch.h"
 #include "manager/files/file_window.h"
 #include "manager/files/filespec.h"
@@ -808,12 +809,31 @@ KeyCode RunDirectoryWindow() {
     for (;;) {
         // Asked to end (hang-up, terminate signal): every window on the way
         // here closed on Escape; quit as the quit key does.
-        if (QuitRequested()) return 'q';
+        if (QuitRequested()) {
+            (void)MayQuitWithArchiveRuns();  // stops them, without a question
+            return 'q';
+        }
         KeyCode key = Loop().pending;
         Loop().pending = 0;
+        const bool handedOver = key != 0;
+        if (key == 0 && ApplyFinishedArchiveRuns()) {
+            // An archive made in the background: its directory was read
+            // again, perhaps logged.
+            RebuildAndDrawBothPanes();
+            continue;
+        }
         if (key == 0) key = ReadCommandKey();
         if (key == 0) continue;
-        if (DispatchDirectoryKey(key)) return key;
+        if (DispatchDirectoryKey(key)) {
+            if (MayQuitWithArchiveRuns()) return key;
+            // Staying after all: a quit the file window handed over left
+            // that window on the screen.
+            if (handedOver) {
+                RestoreDrivePosition();
+                RedrawDirectoryWindow();
+            }
+            ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "manager/core/program.h"
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/menus.h"
+#include "manager/external/archive_runs.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
@@ -78,6 +79,8 @@ Pane& ActivePaneRecord() {
 }
 
 void ResetSession() {
+    // A background archive run would hand its refresh to the new session.
+    ResetArchiveRuns();
     // The trees own their nodes and file lists through plain pointers.
     ResetTrees();
     Session& s = TheSession();

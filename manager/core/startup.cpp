@@ -16,6 +16,7 @@
 #include "manager/dialogs/history_file.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/archive_runs.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
 #include "manager/tree/dir_window.h"
@@ -173,6 +174,8 @@ int RunWithDisplay(DisplayBackend& display) {
         if (!p.startWarnings.empty()) ShowMessageBox("Warning", p.startWarnings);
         quit = RunDirectoryWindow();
     }
+    // kesh never ends while an archiver it started in the background writes.
+    WaitForArchiveRuns();
     StopClock();
     RestoreVideo();
     return quit;

@@ -11,6 +11,7 @@
 #include "manager/core/session.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/archive_create.h"
 #include "manager/external/launch.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
@@ -960,6 +961,13 @@ CommandResult CopyOrMoveTaggedKey(FileWindowPane& p, KeyCode key) {
     return AfterTaggedCommand(p, ran);
 }
 
+// Ctrl-F5: the tagged files packed into an archive.
+CommandResult ArchiveTaggedKey(FileWindowPane& p, KeyCode) {
+    const bool ran = createArchive();
+    ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    return AfterTaggedCommand(p, ran);
+}
+
 // v: the file under the cursor in the viewer.
 CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
     const uint64_t index = CursorIndexOf(p);
@@ -969,9 +977,9 @@ CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
 }
 
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands not listed here (Alt-F5,
-// Ctrl-F5) are not part of this window yet; like every key without a
-// command they do nothing.
+// handled before the table. The file commands not listed here (Alt-F5)
+// are not part of this window yet; like every key without a command they
+// do nothing.
 constexpr FileCommand kFileCommands[] = {
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
@@ -1015,6 +1023,7 @@ constexpr FileCommand kFileCommands[] = {
     {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
     {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
     {'v', Applies::Always, ViewCurrent},
+    {kKeyCtrlF5, Applies::Files, ArchiveTaggedKey},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
@@ -1076,6 +1085,8 @@ KeyCode RunFileWindow(FileWindowEntry entry) {
     }
 
     for (;;) {
+        // An archive made in the background: its directory read again here.
+        (void)ApplyFinishedArchiveRuns();
         // A list change this view could not follow (a file added to a
         // directory it shows, a directory read again) left it stale.
         if (View().stale() && !RebuildView(p)) return *Leave(p);

@@ -65,4 +65,9 @@ private:
 // privileges or did not end normally.
 int RunAsNobody(const std::function<int()>& child);
 
+// Waits up to five seconds for a process to end; true once it has (gone,
+// or a zombie nobody reaps: a container's first process may not reap the
+// orphans it inherits).
+bool ProcessEnds(pid_t pid);
+
 }  // namespace kesh::test

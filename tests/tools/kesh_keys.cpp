@@ -46,6 +46,9 @@ std::string Describe(const InputEvent& ev, int number) {
         case InputEvent::Kind::Terminate:
             snprintf(buf, sizeof buf, "#%04d TERMINATE", number);
             break;
+        case InputEvent::Kind::Wake:
+            snprintf(buf, sizeof buf, "#%04d WAKE", number);
+            break;
     }
     return buf;
 }
