@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/private_files.h"
 #include "platform/text.h"
 
 namespace kesh {
@@ -176,6 +177,7 @@ void StopNow() {
 
 void OnFatalSignal(int sig) {
     LeaveTerminal();
+    RemoveGuardedPaths();  // kesh's private working files
     signal(sig, SIG_DFL);
     raise(sig);  // delivered with the default action once this handler returns
 }

@@ -7,6 +7,7 @@
 #include "manager/core/program.h"
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/menus.h"
+#include "manager/external/archive_window.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
@@ -36,6 +37,7 @@ struct Session {
     LoopState loop;
     PickerState picker;
     ViewerSession viewer;
+    ArchiveSession archives;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -69,6 +71,7 @@ FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
 PickerState& Picker() { return TheSession().picker; }
 ViewerSession& Viewer() { return TheSession().viewer; }
+ArchiveSession& Archives() { return TheSession().archives; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

@@ -61,7 +61,11 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory) {
     (void)drive;  // the directory names its drive; kesh's own working directory stays
-    const std::string hostDirectory = HostDirectory(directory);
+    return RunProgramInHost(saveScreen, clearScreen, showCursor, releaseKeyboard, command, HostDirectory(directory));
+}
+
+int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
+                     const std::string& command, const std::string& hostDirectory) {
     if (releaseKeyboard) {
         CloseKeyboard();
         SuspendClock();

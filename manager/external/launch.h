@@ -28,6 +28,10 @@ struct FileEntry;
 // drive of the current tree; kesh's own working directory is left alone.
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory);
+// runProgram in a host directory outside the drives (kesh's private
+// working directory).
+int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
+                     const std::string& command, const std::string& hostDirectory);
 
 // The command line that runs `program` on a file: the program, one blank
 // when the program is not empty, and the file's host path quoted for the
