@@ -340,7 +340,11 @@ bool extractTagged() {
     if (EveryMemberTagged(*view[0]->owner, pane) && !AnyUnsafeMember()) {
         failure = RunArchiver(AllMembersCommandLine(a.definition.extractCommand, a.archiveHost), destination);
     } else {
-        for (size_t position = 0; position < view.size() && !Busy().cancel.load(); ++position) {
+        bool ranOne = false;
+        for (size_t position = 0; position < view.size(); ++position) {
+            // Escape (the clock's cancel request, or waiting at the keyboard)
+            // stops the command between two members.
+            if (ranOne && (Busy().cancel.load() || PollKey() == kKeyEscape)) break;
             const FileEntry& entry = *view[position];
             if ((entry.flags[static_cast<size_t>(pane)] & kTagged) == 0) continue;
             const std::string member(MemberNameOf(entry, a.memberNames));
@@ -350,6 +354,7 @@ bool extractTagged() {
             }
             GoToEntry(position);
             failure = ExtractInto(member, destination);
+            ranOne = true;
             SetBusy(true);
             if (failure != 0) break;
         }

@@ -269,6 +269,20 @@ TEST_F(ArchiveWindow, ExtractTaggedAndAll) {
     }
 }
 
+TEST_F(ArchiveWindow, EscapeStopsExtractTaggedBetweenMembers) {
+    Zip("A.ZIP");
+    c.Dir("OUT");
+    OpenArchive();
+    Keys("tt");
+    backend.PushCtrl('e');
+    Line("C:\\OUT");
+    Keys("Y");
+    backend.PushTypedAhead(0x1B);  // pressed while the first member is extracted
+    RunC();
+    EXPECT_EQ(c.Read("OUT/A.TXT"), c.Read("SRC/A.TXT"));
+    EXPECT_FALSE(c.Exists("OUT/abcdefghijklmnopqrst"));
+}
+
 TEST_F(ArchiveWindow, ViewShowsTheMemberAndRemovesTheCopy) {
     Zip("A.ZIP");
     OpenArchive();
