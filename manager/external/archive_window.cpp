@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "common/keys.h"
@@ -38,25 +39,40 @@ constexpr std::string_view kListingName = "listing.txt";
 
 int ActivePane() { return DirWindow().activePane; }
 
-char CurrentTreeDrive() {
-    const DriveLog* drive = Trees().currentDrive;
-    return drive != nullptr ? drive->letter : 0;
-}
+// The busy sign for one command; a command over several members keeps it
+// on from the first to the last, so that an Escape seen by the clock
+// meanwhile (the cancel request) is not cleared between two of them.
+class BusySign {
+public:
+    BusySign() : on_(!Busy().busy.load()) {
+        if (on_) SetBusy(true);
+    }
+    ~BusySign() {
+        if (on_) SetBusy(false);
+    }
+    BusySign(const BusySign&) = delete;
+    BusySign& operator=(const BusySign&) = delete;
 
-// An archiver run with the busy sign: nothing shown, output to the file
-// the command line names.
-int RunArchiver(const std::string& command, const std::string& directory) {
-    SetBusy(true);
-    const int result = runProgram(false, false, false, false, command, CurrentTreeDrive(), directory);
-    SetBusy(false);
-    return result;
-}
+private:
+    bool on_;
+};
 
+// An archiver run with the busy sign in a host directory: nothing shown,
+// output to the file the command line names.
 int RunArchiverInHost(const std::string& command, const std::string& hostDirectory) {
-    SetBusy(true);
-    const int result = RunProgramInHost(false, false, false, false, command, hostDirectory);
-    SetBusy(false);
-    return result;
+    const BusySign busy;
+    return RunProgramInHost(false, false, false, false, command, hostDirectory);
+}
+
+// The same in a directory of a drive; a directory without a host path is
+// reported and nothing runs (the archiver would write elsewhere).
+std::optional<int> RunArchiver(const std::string& command, const std::string& directory) {
+    std::string host;
+    if (const int error = ToHostPath(directory, host)) {
+        ReportFileError(error, directory.empty() ? '\0' : directory[0]);
+        return std::nullopt;
+    }
+    return RunArchiverInHost(command, host);
 }
 
 void ReportArchiverFailure(int result) {
@@ -103,10 +119,11 @@ void ShowHostFile(const std::string& hostPath, const std::string& shownName, con
 
 // --- The window ------------------------------------------------------------------
 
-// The title line: the archive's path.
+// The title line: the archive's path (its end, when it is long), before
+// the current member's directory (ShowCurrentFile).
 void DrawArchiveTitle(const std::string& archivePath) {
     FillBox(0, 0, 0, 57, Screen().colors.lolite);
-    PutText(0, 2, TailToCells(archivePath, 56), Screen().colors.global);
+    PutText(0, 2, TailToCells(archivePath, 18), Screen().colors.global);
 }
 
 // Everything the archive window replaces while it is open.
@@ -191,9 +208,10 @@ void ListArchive(ArchiveOpen how) {
     }
     const GuardedFile listing(work.Inside(kListingName));
     const std::string command = ListCommandLine(a.definition.listCommand, a.archiveHost, listing.path());
-    const int result = RunArchiver(command, a.archiveDirectory);
-    if (result != 0) {
-        ShowCannotAccess(result);
+    const std::optional<int> result = RunArchiver(command, a.archiveDirectory);
+    if (!result) return;
+    if (*result != 0) {
+        ShowCannotAccess(*result);
         return;
     }
     if (how == ArchiveOpen::ListingText) {
@@ -229,8 +247,9 @@ std::string AskExtractDestination(std::string_view caption) {
 
 void RestoreMenu() { ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always); }
 
-// Extracts one member into the destination; gives the archiver's result.
-int ExtractInto(std::string_view member, const std::string& destination) {
+// Extracts one member into the destination; gives the archiver's result
+// (nothing when it could not run).
+std::optional<int> ExtractInto(std::string_view member, const std::string& destination) {
     const ArchiveSession& a = Archives();
     return RunArchiver(MemberCommandLine(a.definition.extractCommand, a.archiveHost, member), destination);
 }
@@ -281,8 +300,11 @@ bool openArchive(const FileEntry& file, ArchiveOpen how) {
     ListArchive(how);
     Filespecs().panes[static_cast<size_t>(pane)] = filespec;
     RestoreScreen(std::move(screen));
-    RestoreMenu();
     return true;
+}
+
+std::string MemberDirectoryOf(const FileEntry& entry) {
+    return MemberDirectoryPath(MemberNameOf(entry, Archives().memberNames));
 }
 
 bool ArchiveCanDelete() {
@@ -297,7 +319,9 @@ int deleteFromArchive(FileEntry& entry) {
     const std::string_view member = MemberNameOf(entry, a.memberNames);
     if (a.definition.deleteCommand.empty() || member.empty()) return kErrAccessDenied;
     const std::string command = MemberCommandLine(a.definition.deleteCommand, a.archiveHost, member);
-    if (RunArchiver(command, a.archiveDirectory) != 0) return kErrGeneralFailure;
+    const std::optional<int> result = RunArchiver(command, a.archiveDirectory);
+    if (!result) return kErrPathNotFound;
+    if (*result != 0) return kErrGeneralFailure;
     RemoveEntry(entry);
     return 0;
 }
@@ -312,9 +336,9 @@ void extractOne(const FileEntry& entry) {
     const std::string destination = AskExtractDestination("EXTRACT file");
     RestoreMenu();
     if (destination.empty()) return;
-    const int result = ExtractInto(member, destination);
+    const std::optional<int> result = ExtractInto(member, destination);
     Archives().extracted = true;
-    if (result != 0) ReportArchiverFailure(result);
+    if (result && *result != 0) ReportArchiverFailure(*result);
     RestoreMenu();
 }
 
@@ -333,12 +357,11 @@ bool extractTagged() {
     GoToEntry(0);
     const int pane = ActivePane();
     ArchiveSession& a = Archives();
-    int failure = 0;
+    std::optional<int> result = 0;
     bool skipped = false;
-    SetBusy(true);
-    Busy().cancel = false;
+    std::optional<BusySign> busy(std::in_place);
     if (EveryMemberTagged(*view[0]->owner, pane) && !AnyUnsafeMember()) {
-        failure = RunArchiver(AllMembersCommandLine(a.definition.extractCommand, a.archiveHost), destination);
+        result = RunArchiver(AllMembersCommandLine(a.definition.extractCommand, a.archiveHost), destination);
     } else {
         bool ranOne = false;
         for (size_t position = 0; position < view.size(); ++position) {
@@ -353,17 +376,15 @@ bool extractTagged() {
                 continue;
             }
             GoToEntry(position);
-            failure = ExtractInto(member, destination);
+            result = ExtractInto(member, destination);
             ranOne = true;
-            SetBusy(true);
-            if (failure != 0) break;
+            if (result != 0) break;
         }
     }
-    SetBusy(false);
-    Busy().cancel = false;
+    busy.reset();
     a.extracted = true;
-    if (failure != 0) ReportArchiverFailure(failure);
-    else if (skipped) ReportCommandError(kSkippedText);
+    if (result && *result != 0) ReportArchiverFailure(*result);
+    else if (result && skipped) ReportCommandError(kSkippedText);
     RestoreMenu();
     return true;
 }

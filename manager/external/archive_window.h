@@ -56,6 +56,10 @@ enum class ArchiveOpen : uint8_t { Window, ListingText };
 // failure box). The file window is drawn again by its caller.
 bool openArchive(const FileEntry& file, ArchiveOpen how);
 
+// The member directory of an entry of the open archive window: "\" and
+// the folders of its member name ("\DOCS"), "\" at the archive's root.
+std::string MemberDirectoryOf(const FileEntry& entry);
+
 // The archive window's commands on the active view (FileWindow().view).
 // d and Ctrl+D first: whether the archive's definition can delete at all
 // (else the refusal is reported and false given).

@@ -660,8 +660,9 @@ void ShowCurrentFile(uint64_t index) {
             DrawCurrentNameCells(EntryName(entry).view(), entry.size, CurrentNameField::File);
     }
     const FileWindowPane& p = ActiveFileWindowPane();
-    if (!IsCollectedView(p.mode)) return;
     const uint8_t lolite = Screen().colors.lolite;
+    if (p.mode == ViewMode::Archive && !IsSplit()) PutText(0, 21, Fit(MemberDirectoryOf(entry), 25), lolite);
+    if (!IsCollectedView(p.mode)) return;
     if (IsSplit())
         PutText(0, p.layout.edge + 2, Fit(entry.owner->path, kSplitTreeTextWidth), lolite);
     else

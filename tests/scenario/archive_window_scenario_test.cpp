@@ -103,6 +103,7 @@ TEST_F(ArchiveWindow, ShowsTheMembersInOneColumnWithTheirNamesAndDates) {
     OpenArchive();
     const size_t shown = Next();
     Keys("cpZq");  // keys the archive view ignores
+    Key(0x4F);     // End: README.TXT
     const size_t filtered = Next();
     RunC();
     // Sorted by name: A.TXT, the 20-character name, README.TXT; DOCS/ gives
@@ -112,11 +113,14 @@ TEST_F(ArchiveWindow, ShowsTheMembersInOneColumnWithTheirNamesAndDates) {
     EXPECT_EQ(Slot(shown, 2), "README  .TXT");
     EXPECT_EQ(Slot(shown, 3), "");
     EXPECT_EQ(Trimmed(Cells(RowAt(shown, 4), 14, 40)), "       14 .... 31-12-23 13:45:00");
-    EXPECT_EQ(Trimmed(Cells(RowAt(shown, 0), 0, 58)), "  C:\\A.ZIP");
+    EXPECT_EQ(Trimmed(Cells(RowAt(shown, 0), 0, 58)), "  C:\\A.ZIP           \\");
+    EXPECT_EQ(Trimmed(Cells(RowAt(filtered, 0), 21, 25)), "\\DOCS");  // README.TXT's folder
+    EXPECT_EQ(AttrAt(shown, 22, 10), Screen().colors.global);  // D
+    EXPECT_EQ(AttrAt(shown, 22, 37), Screen().colors.disabled);  // P
     EXPECT_EQ(Cells(RowAt(shown, 8), 59, 19), "ARCHIVE Statistics ");
     EXPECT_EQ(Row(shown, 22), "ARCHIVE   Delete  Extract  Filespec  Print  Tag  Untag  View");
     EXPECT_EQ(Trimmed(Cells(RowAt(shown, 10), 67, 11)), "          3");
-    EXPECT_EQ(RowAt(filtered, 2), RowAt(shown, 2));
+    EXPECT_EQ(Cells(RowAt(filtered, 2), 2, 78), Cells(RowAt(shown, 2), 2, 78));
     EXPECT_EQ(Row(filtered, 22), Row(shown, 22));
     // Leaving gives the file window back, and the listing's directory is gone.
     EXPECT_EQ(Slot(filtered + 1, 0), "A       .ZIP");
