@@ -104,14 +104,7 @@ int MappedFile::Open(const std::string& programPath) {
     UniqueFd file;
     struct stat st;
     if (int err = OpenRegularFile(programPath, file, st)) return err;
-    fd_ = file.Release();
-    Map(static_cast<uint64_t>(st.st_size));
-    if (size_ != static_cast<uint64_t>(st.st_size)) {
-        const int err = errno;
-        Close();
-        return ErrorFromErrno(err);
-    }
-    return kOk;
+    return Adopt(file.Release(), static_cast<uint64_t>(st.st_size));
 }
 
 int MappedFile::OpenHost(const std::string& hostPath) {
@@ -121,9 +114,13 @@ int MappedFile::OpenHost(const std::string& hostPath) {
     struct stat st;
     if (fstat(file.Get(), &st) != 0) return ErrorFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
-    fd_ = file.Release();
-    Map(static_cast<uint64_t>(st.st_size));
-    if (size_ != static_cast<uint64_t>(st.st_size)) {
+    return Adopt(file.Release(), static_cast<uint64_t>(st.st_size));
+}
+
+int MappedFile::Adopt(int fd, uint64_t size) {
+    fd_ = fd;
+    Map(size);
+    if (size_ != size) {
         const int err = errno;
         Close();
         return ErrorFromErrno(err);

@@ -46,6 +46,8 @@ public:
     void Close();
 
 private:
+    // Takes an open regular file of `size` bytes and maps it.
+    int Adopt(int fd, uint64_t size);
     void Map(uint64_t size);
     void Unmap();
 

@@ -2,6 +2,7 @@
 // directory, on the terminal, and kesh waits for it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,12 @@ namespace kesh {
 // Ctrl-C and Ctrl-\ reach it alone, since kesh ignores them while it waits;
 // Ctrl-Z stops both, and both go on together. Returns the exit status, 128
 // plus the signal that ended the child, or -1 when it could not be started.
-int RunCommandLine(const std::string& command, const std::string& hostDirectory);
+// Detached: the child's standard streams are /dev/null instead (what the
+// command line redirects goes where it says), and a working directory that
+// cannot be entered ends it with 126 before it runs anything.
+enum class ChildStreams : uint8_t { Terminal, Detached };
+int RunCommandLine(const std::string& command, const std::string& hostDirectory,
+                   ChildStreams streams = ChildStreams::Terminal);
 
 // A text as one word for the shell: as it is when it holds only letters,
 // digits and _-./+,:@%= (and does not begin with '-'), else in single

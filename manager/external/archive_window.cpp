@@ -61,7 +61,7 @@ private:
 // output to the file the command line names.
 int RunArchiverInHost(const std::string& command, const std::string& hostDirectory) {
     const BusySign busy;
-    return RunProgramInHost(false, false, false, false, command, hostDirectory);
+    return RunQuietly(command, hostDirectory);
 }
 
 // The same in a directory of a drive; a directory without a host path is
@@ -264,6 +264,16 @@ bool ConfirmReplace() {
     return ReadKey(KeyCursor::Shown, KeyCase::Upper) == 'Y';
 }
 
+// The member name of an entry that may be extracted; a name that would
+// land outside the destination is refused with a report.
+std::optional<std::string> ExtractableMember(const FileEntry& entry) {
+    std::string member(MemberNameOf(entry, Archives().memberNames));
+    if (IsSafeMemberName(member)) return member;
+    ReportCommandError(kOutsideText);
+    RestoreMenu();
+    return std::nullopt;
+}
+
 bool EveryMemberTagged(const DirNode& root, int pane) {
     return root.fileCount != 0 && root.tagCount[static_cast<size_t>(pane)] == root.fileCount;
 }
@@ -327,16 +337,12 @@ int deleteFromArchive(FileEntry& entry) {
 }
 
 void extractOne(const FileEntry& entry) {
-    const std::string member(MemberNameOf(entry, Archives().memberNames));
-    if (!IsSafeMemberName(member)) {
-        ReportCommandError(kOutsideText);
-        RestoreMenu();
-        return;
-    }
+    const std::optional<std::string> member = ExtractableMember(entry);
+    if (!member) return;
     const std::string destination = AskExtractDestination("EXTRACT file");
     RestoreMenu();
     if (destination.empty()) return;
-    const std::optional<int> result = ExtractInto(member, destination);
+    const std::optional<int> result = ExtractInto(*member, destination);
     Archives().extracted = true;
     if (result && *result != 0) ReportArchiverFailure(*result);
     RestoreMenu();
@@ -390,12 +396,9 @@ bool extractTagged() {
 }
 
 void ViewMember(const FileEntry& entry) {
-    const std::string member(MemberNameOf(entry, Archives().memberNames));
-    if (!IsSafeMemberName(member)) {
-        ReportCommandError(kOutsideText);
-        RestoreMenu();
-        return;
-    }
+    const std::optional<std::string> found = ExtractableMember(entry);
+    if (!found) return;
+    const std::string& member = *found;
     PrivateDirectory work(Program().tempDirectory);
     if (work.error() != 0) {
         ReportFileError(work.error(), '\0');

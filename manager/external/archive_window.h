@@ -8,7 +8,8 @@
 // record, the line format, the filespec, the menus and the screen.
 //
 // The archive window's commands hand their work to the archiver through the
-// definition's command texts (archive_members.h builds the lines): d and
+// definition's command texts (archive_members.h builds the lines), run
+// detached with the busy sign (RunQuietly): d and
 // Ctrl+D delete members (the usual confirmations, then deleteFromArchive
 // per member), e and Ctrl+E extract into a destination the user gives (the
 // archiver runs there), v extracts one member into a private directory,

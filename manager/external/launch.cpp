@@ -101,6 +101,10 @@ int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool re
     return result;
 }
 
+int RunQuietly(const std::string& command, const std::string& hostDirectory) {
+    return RunCommandLine(command, hostDirectory, ChildStreams::Detached);
+}
+
 std::optional<std::string> CommandOnFile(std::string_view program, const std::string& programPath) {
     std::string host;
     if (ToHostPath(programPath, host) != 0) return std::nullopt;

@@ -219,6 +219,21 @@ TEST_F(ArchiveWindow, AnArchiverWithoutDeleteCommandRefuses) {
     EXPECT_EQ(c.Read("T.TGZ"), before);
 }
 
+// After the archive window, the file window reads its directory again when
+// members were extracted: one extracted beside the archive is listed.
+TEST_F(ArchiveWindow, ExtractingBesideTheArchiveShowsTheMemberAfterwards) {
+    Zip("A.ZIP");
+    OpenArchive();
+    Keys("e");
+    Line("C:\\");
+    Char(0x1b);
+    const size_t reread = Next();
+    RunC();
+    EXPECT_EQ(c.Read("A.TXT"), c.Read("SRC/A.TXT"));
+    EXPECT_EQ(Slot(reread, 0), "A       .TXT");
+    EXPECT_EQ(Slot(reread, 1), "A       .ZIP");
+}
+
 TEST_F(ArchiveWindow, ExtractOneWritesTheMemberIntoTheDestination) {
     Zip("A.ZIP");
     c.Dir("OUT");
