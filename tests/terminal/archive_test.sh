@@ -2,7 +2,8 @@
 # Runs build/kesh in an 80x25 tmux pane over two fixture drives, opens a zip
 # archive from the file window with Alt+F5, tags one member, extracts it
 # with Ctrl+E to a directory of the other drive, and checks its bytes with
-# cmp; nothing of kesh's private directory is left in TMP afterwards.
+# cmp; nothing of kesh's private directory is left in TMP afterwards, also
+# when kesh is ended by a signal while a member is shown.
 # Usage: archive_test.sh BUILD_DIR   (exit 0: passed, 77: skipped)
 set -u
 
@@ -24,10 +25,15 @@ tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TER
 tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
 wait_for "before-kesh" || fail "the shell did not start"
 
-tmx send-keys -t kesh "KESH_DRIVES='C=$c;D=$d' TMP=$work/tmp XDG_CONFIG_HOME=$work/config $bin D C" Enter
-wait_for "Path: C:\\" || fail "kesh did not show drive C"
-tmx send-keys -t kesh Enter
-wait_for "DIRECTORY Stats" || fail "the file window"
+# kesh on C and D, its process id in $work/pid; the shell says "ended-TAG"
+# once it is over.
+start_kesh() {
+    tmx send-keys -t kesh "KESH_DRIVES='C=$c;D=$d' TMP=$work/tmp XDG_CONFIG_HOME=$work/config sh -c 'echo \$\$ > $work/pid; exec $bin D C'; echo \"end\"\"ed-$1\"" Enter
+    wait_for "Path: C:\\" || fail "kesh did not show drive C"
+    tmx send-keys -t kesh Enter
+    wait_for "DIRECTORY Stats" || fail "the file window"
+}
+start_kesh first
 
 # The archive window over PACK.ZIP: its members in one column.
 tmx send-keys -t kesh M-F5
@@ -53,5 +59,20 @@ wait_for "DIRECTORY Stats" || fail "Escape back to the file window"
 wait_line 23 '^FILE +Attributes' || fail "the file menu back"
 [ -z "$(ls -A "$work/tmp")" ] || fail "kesh left files in TMP: $(ls -A "$work/tmp")"
 tmx send-keys -t kesh Escape q
-wait_for "shell> " || fail "kesh did not end"
+wait_for "ended-first" || fail "kesh did not end"
+
+# A member shown with v lies in the private directory until the viewer
+# closes; a signal that ends kesh removes it too: SIGTERM through the
+# normal shutdown, SIGUSR1 (which ends kesh at once) from its handler.
+for sig in TERM USR1; do
+    start_kesh "$sig"
+    tmx send-keys -t kesh M-F5
+    wait_for "ARCHIVE Statistics" || fail "the archive window ($sig)"
+    tmx send-keys -t kesh End v
+    wait_for "read me" || fail "the member in the viewer ($sig)"
+    [ -n "$(ls -A "$work/tmp")" ] || fail "no private directory while the member is shown"
+    kill -s "$sig" "$(cat "$work/pid")"
+    wait_for "ended-$sig" || fail "kesh did not end on SIG$sig"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "SIG$sig left files in TMP: $(ls -AR "$work/tmp")"
+done
 echo "PASS"
