@@ -120,10 +120,18 @@ void ShowHostFile(const std::string& hostPath, const std::string& shownName, con
 // --- The window ------------------------------------------------------------------
 
 // The title line: the archive's path (its end, when it is long), before
-// the current member's directory (ShowCurrentFile).
+// the current member's directory (ShowCurrentFile); in a split screen the
+// pane's part of the line.
 void DrawArchiveTitle(const std::string& archivePath) {
-    FillBox(0, 0, 0, 57, Screen().colors.lolite);
-    PutText(0, 2, TailToCells(archivePath, 18), Screen().colors.global);
+    const uint8_t lolite = Screen().colors.lolite, global = Screen().colors.global;
+    if (IsSplit()) {
+        const int edge = 40 * ActivePane();
+        FillBox(0, edge + 1, 0, edge + 39, lolite);
+        PutText(0, edge + 2, TailToCells(archivePath, 37), global);
+        return;
+    }
+    FillBox(0, 0, 0, 57, lolite);
+    PutText(0, 2, TailToCells(archivePath, 18), global);
 }
 
 // Everything the archive window replaces while it is open.

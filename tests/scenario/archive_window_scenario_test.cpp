@@ -127,6 +127,19 @@ TEST_F(ArchiveWindow, ShowsTheMembersInOneColumnWithTheirNamesAndDates) {
     EXPECT_TRUE(PrivateLeftovers().empty());
 }
 
+// In a split screen the archive window keeps to its pane.
+TEST_F(ArchiveWindow, InASplitScreenTheWindowKeepsToItsPane) {
+    Zip("A.ZIP");
+    Key(0x42);  // F8
+    OpenArchive();
+    const size_t shown = Next();
+    RunC();
+    EXPECT_EQ(Trimmed(Cells(RowAt(shown, 0), 0, 40)), "  C:\\A.ZIP");
+    EXPECT_EQ(Cells(RowAt(shown, 1), 1, 15), "<archive: *.*>" + Glyph(0xC4));
+    EXPECT_EQ(Slot(shown, 0), "A       .TXT");
+    EXPECT_EQ(Cells(RowAt(shown, 2), 40, 40), Cells(RowAt(shown - 2, 2), 40, 40));  // the other pane
+}
+
 TEST_F(ArchiveWindow, NamesWithControlBytesOrInvalidUtf8KeepTheLayout) {
     c.Write("SRC/bad\x01name", "x");
     c.Write("SRC/\xff\xfe.TXT", "y");
