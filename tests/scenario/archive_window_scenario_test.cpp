@@ -331,6 +331,23 @@ TEST_F(ArchiveWindow, ViewShowsTheMemberAndRemovesTheCopy) {
     EXPECT_TRUE(PrivateLeftovers().empty());
 }
 
+// With a viewer program configured, v runs it on the copy (and on the
+// listing): it sees the member's bytes; the copy is gone afterwards.
+TEST_F(ArchiveWindow, AViewerProgramGetsTheCopy) {
+    Zip("A.ZIP");
+    c.Write("seen.sh", "#!/bin/sh\ncat \"$1\" >> \"" + c.Host("seen.txt") + "\"\n");
+    ASSERT_EQ(::chmod(c.Host("seen.sh").c_str(), 0755), 0);
+    const std::string viewer = c.Host("seen.sh");
+    changeDefinitions = [viewer] { Program().settings.viewerProgram = viewer; };
+    OpenArchive();
+    Key(kDown);
+    Key(kDown);
+    Keys("v");
+    RunC();
+    EXPECT_EQ(c.Read("seen.txt"), "read me first\n");
+    EXPECT_TRUE(PrivateLeftovers().empty());
+}
+
 // A member named ../evil is listed but never written outside the
 // destination: e refuses it, Ctrl+E over every member skips it.
 TEST_F(ArchiveWindow, AMemberLeadingOutsideIsNeverExtracted) {
