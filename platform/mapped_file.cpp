@@ -1,5 +1,6 @@
 #include "platform/mapped_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,9 +104,23 @@ int MappedFile::Open(const std::string& programPath) {
     UniqueFd file;
     struct stat st;
     if (int err = OpenRegularFile(programPath, file, st)) return err;
-    fd_ = file.Release();
-    Map(static_cast<uint64_t>(st.st_size));
-    if (size_ != static_cast<uint64_t>(st.st_size)) {
+    return Adopt(file.Release(), static_cast<uint64_t>(st.st_size));
+}
+
+int MappedFile::OpenHost(const std::string& hostPath) {
+    Close();
+    UniqueFd file(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!file.Valid()) return ErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(file.Get(), &st) != 0) return ErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+    return Adopt(file.Release(), static_cast<uint64_t>(st.st_size));
+}
+
+int MappedFile::Adopt(int fd, uint64_t size) {
+    fd_ = fd;
+    Map(size);
+    if (size_ != size) {
         const int err = errno;
         Close();
         return ErrorFromErrno(err);

@@ -29,6 +29,9 @@ public:
     // sockets are refused with kErrAccessDenied and never read. An empty
     // file opens with nothing mapped. Returns an error number (0: opened).
     [[nodiscard]] int Open(const std::string& programPath);
+    // The same for a host path outside the drives (kesh's private working
+    // files); a link is not followed.
+    [[nodiscard]] int OpenHost(const std::string& hostPath);
     // The file's bytes as mapped.
     [[nodiscard]] std::string_view Bytes() const {
         return {data_ == nullptr ? "" : data_, static_cast<size_t>(size_)};
@@ -43,6 +46,8 @@ public:
     void Close();
 
 private:
+    // Takes an open regular file of `size` bytes and maps it.
+    int Adopt(int fd, uint64_t size);
     void Map(uint64_t size);
     void Unmap();
 

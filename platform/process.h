@@ -23,7 +23,12 @@ namespace kesh {
 // Ctrl-C and Ctrl-\ reach it alone, since kesh ignores them while it waits;
 // Ctrl-Z stops both, and both go on together. Returns the exit status, 128
 // plus the signal that ended the child, or -1 when it could not be started.
-int RunCommandLine(const std::string& command, const std::string& hostDirectory);
+// Detached: the child's standard streams are /dev/null instead (what the
+// command line redirects goes where it says), and a working directory that
+// cannot be entered ends it with 126 before it runs anything.
+enum class ChildStreams : uint8_t { Terminal, Detached };
+int RunCommandLine(const std::string& command, const std::string& hostDirectory,
+                   ChildStreams streams = ChildStreams::Terminal);
 
 // Starts the command line through the command interpreter apart from the
 // terminal, for a run that goes on while kesh keeps the screen and the

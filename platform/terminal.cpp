@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/private_files.h"
 #include "platform/text.h"
 
 namespace kesh {
@@ -177,6 +178,7 @@ void StopNow() {
 
 void OnFatalSignal(int sig) {
     LeaveTerminal();
+    RemoveGuardedPaths();  // kesh's private working files
     signal(sig, SIG_DFL);
     raise(sig);  // delivered with the default action once this handler returns
 }

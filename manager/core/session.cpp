@@ -8,6 +8,7 @@
 #include "manager/dialogs/history.h"
 #include "manager/dialogs/menus.h"
 #include "manager/external/archive_runs.h"
+#include "manager/external/archive_window.h"
 #include "manager/files/file_list.h"
 #include "manager/files/filespec.h"
 #include "manager/files/sorting.h"
@@ -37,6 +38,7 @@ struct Session {
     LoopState loop;
     PickerState picker;
     ViewerSession viewer;
+    ArchiveSession archives;
     std::array<Pane, kPanes> panes{};
 };
 
@@ -70,6 +72,7 @@ FileWindowState& FileWindow() { return TheSession().fileWindow; }
 LoopState& Loop() { return TheSession().loop; }
 PickerState& Picker() { return TheSession().picker; }
 ViewerSession& Viewer() { return TheSession().viewer; }
+ArchiveSession& Archives() { return TheSession().archives; }
 std::array<Pane, kPanes>& Panes() { return TheSession().panes; }
 
 void ResetProgram() { Program() = ProgramState{}; }

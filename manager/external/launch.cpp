@@ -61,7 +61,11 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory) {
     (void)drive;  // the directory names its drive; kesh's own working directory stays
-    const std::string hostDirectory = HostDirectory(directory);
+    return RunProgramInHost(saveScreen, clearScreen, showCursor, releaseKeyboard, command, HostDirectory(directory));
+}
+
+int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
+                     const std::string& command, const std::string& hostDirectory) {
     if (releaseKeyboard) {
         CloseKeyboard();
         SuspendClock();
@@ -95,6 +99,10 @@ int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseK
     if (!area.IsBand() && (result == kNotFound || result == kNotExecutable || result < 0))
         ReportCommandError("Error: the program could not be run: " + CutToCells(command, 40));
     return result;
+}
+
+int RunQuietly(const std::string& command, const std::string& hostDirectory) {
+    return RunCommandLine(command, hostDirectory, ChildStreams::Detached);
 }
 
 std::optional<std::string> CommandOnFile(std::string_view program, const std::string& programPath) {

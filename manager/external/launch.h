@@ -28,6 +28,15 @@ struct FileEntry;
 // drive of the current tree; kesh's own working directory is left alone.
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory);
+// runProgram in a host directory outside the drives (kesh's private
+// working directory).
+int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
+                     const std::string& command, const std::string& hostDirectory);
+// A run that shows nothing (an archiver's, whose output the command line
+// sends to a file or /dev/null): kesh's screen stays with its busy sign,
+// the keyboard stays kesh's, the child's standard streams are /dev/null and
+// it runs in `hostDirectory` or not at all (result 126).
+int RunQuietly(const std::string& command, const std::string& hostDirectory);
 
 // The command line that runs `program` on a file: the program, one blank
 // when the program is not empty, and the file's host path quoted for the

@@ -12,6 +12,7 @@
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
 #include "manager/external/archive_create.h"
+#include "manager/external/archive_window.h"
 #include "manager/external/launch.h"
 #include "manager/files/filespec.h"
 #include "manager/files/filespec_prompt.h"
@@ -277,7 +278,12 @@ bool NewFilespec(FileWindowPane& p) {
     if (!stored) return true;
     if (IsSplit()) DrawPaneTitle(pane);
     View().clear();
-    ApplyFilespecsEverywhere();
+    // The archive window's members are matched alone: the drives keep
+    // the filespec they were matched with, which comes back on leaving.
+    if (p.mode == ViewMode::Archive && Trees().currentDir != nullptr)
+        ApplyFilespecs(*Trees().currentDir);
+    else
+        ApplyFilespecsEverywhere();
     return RebuildView(p);
 }
 
@@ -655,8 +661,9 @@ void ShowCurrentFile(uint64_t index) {
             DrawCurrentNameCells(EntryName(entry).view(), entry.size, CurrentNameField::File);
     }
     const FileWindowPane& p = ActiveFileWindowPane();
-    if (!IsCollectedView(p.mode)) return;
     const uint8_t lolite = Screen().colors.lolite;
+    if (p.mode == ViewMode::Archive && !IsSplit()) PutText(0, 21, Fit(MemberDirectoryOf(entry), 25), lolite);
+    if (!IsCollectedView(p.mode)) return;
     if (IsSplit())
         PutText(0, p.layout.edge + 2, Fit(entry.owner->path, kSplitTreeTextWidth), lolite);
     else
@@ -772,6 +779,7 @@ enum class Applies : uint8_t {
     Split,          // only when the screen is split
     DirectoryView,  // only in the view of one directory
     Files,          // not in the archive window (its members are no files on disk)
+    Archive,        // only in the archive window
 };
 
 struct FileCommand {
@@ -968,19 +976,48 @@ CommandResult ArchiveTaggedKey(FileWindowPane& p, KeyCode) {
     return AfterTaggedCommand(p, ran);
 }
 
-// v: the file under the cursor in the viewer.
-CommandResult ViewCurrent(FileWindowPane& p, KeyCode) {
+// v: the file under the cursor in the viewer, or the listing of an
+// archive; Alt-F5: the archive window over it. After the archive window the
+// directory is read again when files were extracted.
+CommandResult OpenOrView(FileWindowPane& p, KeyCode key) {
     const uint64_t index = CursorIndexOf(p);
-    if (index < View().size()) ViewEntry(*View()[index]);
+    if (index >= View().size()) return kStay;
+    const bool window = key == kKeyAltF5;
+    const bool opened = openArchive(*View()[index], window ? ArchiveOpen::Window : ArchiveOpen::ListingText);
     ShowCommandMenu(MenuVariant::Plain, MenuRedraw::Always);
+    if (window && opened && Archives().extracted && p.mode == ViewMode::Directory) return Reread(p, key);
+    return kStay;
+}
+
+// The archive window's commands on its members.
+CommandResult DeleteMemberKey(FileWindowPane& p, KeyCode key) {
+    if (!ArchiveCanDelete()) return kStay;
+    return key == 'd' ? DeleteKey(p, key) : DeleteTaggedKey(p, key);
+}
+
+CommandResult ExtractKey(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < ViewLength()) extractOne(*View()[index]);
+    return kStay;
+}
+
+CommandResult ExtractTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, extractTagged()); }
+
+CommandResult ViewMemberKey(FileWindowPane& p, KeyCode) {
+    const uint64_t index = CursorIndexOf(p);
+    if (index < ViewLength()) ViewMember(*View()[index]);
     return kStay;
 }
 
 // The file window's commands. Cursor keys and the jump by letter are
-// handled before the table. The file commands not listed here (Alt-F5)
-// are not part of this window yet; like every key without a command they
-// do nothing.
+// handled before the table; the first entry of a key that applies runs.
 constexpr FileCommand kFileCommands[] = {
+    {'d', Applies::Archive, DeleteMemberKey},
+    {CtrlKey('D'), Applies::Archive, DeleteMemberKey},
+    {'e', Applies::Archive, ExtractKey},
+    {CtrlKey('E'), Applies::Archive, ExtractTaggedKey},
+    {'v', Applies::Archive, ViewMemberKey},
+    {kKeyAltF5, Applies::Files, OpenOrView},
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},
     {kKeyTab, Applies::Split, OtherPane},
@@ -1024,6 +1061,7 @@ constexpr FileCommand kFileCommands[] = {
     {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
     {'v', Applies::Always, ViewCurrent},
     {kKeyCtrlF5, Applies::Files, ArchiveTaggedKey},
+    {'v', Applies::Files, OpenOrView},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
@@ -1034,16 +1072,15 @@ bool CommandApplies(Applies applies, const FileWindowPane& p) {
         case Applies::Split: return IsSplit();
         case Applies::DirectoryView: return p.mode == ViewMode::Directory;
         case Applies::Files: return p.mode != ViewMode::Archive;
+        case Applies::Archive: return p.mode == ViewMode::Archive;
     }
     return false;
 }
 
 // Runs the command of a key; kStay for a key without one.
 CommandResult RunFileCommand(FileWindowPane& p, KeyCode key) {
-    for (const FileCommand& command : kFileCommands) {
-        if (command.key != key) continue;
-        return CommandApplies(command.applies, p) ? command.run(p, key) : kStay;
-    }
+    for (const FileCommand& command : kFileCommands)
+        if (command.key == key && CommandApplies(command.applies, p)) return command.run(p, key);
     return kStay;
 }
 
@@ -1065,7 +1102,7 @@ KeyCode RunFileWindow(FileWindowEntry entry) {
     // Entering: layout, colours, menu, the page.
     const bool several = IsCollectedView(p.mode);
     ScreenColors& colors = Screen().colors;
-    colors.currentHighlight = several ? colors.global : colors.hilite;
+    colors.currentHighlight = p.mode == ViewMode::Directory ? colors.hilite : colors.global;
     p.layout = ComputeFileListLayout(DirWindow().fileColumns, IsSplit(), pane, p.smallWindow);
     ComputeFill(p);
     MenuFacts& facts = Menus().facts;

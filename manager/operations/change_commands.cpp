@@ -11,6 +11,7 @@
 #include "manager/dialogs/line_editor.h"
 #include "manager/dialogs/menus.h"
 #include "manager/dialogs/reports.h"
+#include "manager/external/archive_window.h"
 #include "manager/files/file_list.h"
 #include "manager/files/file_window.h"
 #include "manager/operations/batch_window.h"
@@ -122,6 +123,11 @@ auto AskDuringWalk(Ask ask) {
     return answer;
 }
 
+// The archive window deletes members from its archive instead of files.
+int DeleteOne(FileEntry& entry) {
+    return ActiveFileWindowPane().mode == ViewMode::Archive ? deleteFromArchive(entry) : DeleteEntryFile(entry);
+}
+
 // Delete with its question; the rows are drawn here.
 bool DeleteAsking(FileEntry& entry) {
     PromptRows("DELETE file:", "Delete this file?");
@@ -133,7 +139,7 @@ bool DeleteAsking(FileEntry& entry) {
     }
     if (AskYesNo(18, false) != 'Y') return false;
     const char letter = DriveLetterOf(entry);
-    if (!Succeeded(DeleteEntryFile(entry), entry)) return false;
+    if (!Succeeded(DeleteOne(entry), entry)) return false;
     RereadSpace({letter});
     return true;
 }
@@ -189,7 +195,7 @@ bool DeleteTagged() {
             if (position != kNoViewPosition) GoToEntry(position);
             return {0, AskDuringWalk(ShowProtectedInBatch) == kKeyEscape};
         }
-        const int error = DeleteEntryFile(entry);
+        const int error = DeleteOne(entry);
         if (error == 0) letters.insert(letter);
         return {error, false};
     });

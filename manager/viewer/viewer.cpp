@@ -288,10 +288,15 @@ void RunViewer(Viewing& v, const std::string& path) {
 
 }  // namespace
 
-void ViewFile(const std::string& path, const std::string& fileName) {
+namespace {
+
+enum class PathKind : uint8_t { Program, Host };
+
+void ViewPath(const std::string& path, const std::string& fileName, PathKind kind) {
     Viewing v;
-    if (const int err = v.file.Open(path)) {
-        ReportFileError(err, path.empty() ? '\0' : path[0]);
+    const int opened = kind == PathKind::Program ? v.file.Open(path) : v.file.OpenHost(path);
+    if (opened != 0) {
+        ReportFileError(opened, kind == PathKind::Program && !path.empty() ? path[0] : '\0');
         return;
     }
     if (v.file.Size() == 0) {
@@ -299,7 +304,7 @@ void ViewFile(const std::string& path, const std::string& fileName) {
         return;
     }
     std::string name = fileName;
-    if (name.empty()) name = path.substr(path.find_last_of('\\') + 1);
+    if (name.empty()) name = path.substr(path.find_last_of(kind == PathKind::Program ? '\\' : '/') + 1);
     v.state.mode = v.state.previous = StartingMode(v.file.Bytes(), name);
     v.state.mask = v.state.mode != ViewerMode::Ascii;
     ViewerSession& session = Viewer();
@@ -316,6 +321,14 @@ void ViewFile(const std::string& path, const std::string& fileName) {
     ResumeClock();
     SetCurrentAttribute(Hilite());
     RestoreScreen(std::move(saved));
+}
+
+}  // namespace
+
+void ViewFile(const std::string& path, const std::string& fileName) { ViewPath(path, fileName, PathKind::Program); }
+
+void ViewHostFile(const std::string& hostPath, const std::string& fileName) {
+    ViewPath(hostPath, fileName, PathKind::Host);
 }
 
 void ViewEntry(const FileEntry& entry) {

@@ -39,6 +39,8 @@ void NoteSearchInFiles();
 // listing). `fileName` decides the starting mode with the file's bytes (a
 // name ending in ".COM" opens as a dump); empty: the path's last name.
 void ViewFile(const std::string& path, const std::string& fileName = {});
+// The same for a host path outside the drives (kesh's private working files).
+void ViewHostFile(const std::string& hostPath, const std::string& fileName = {});
 // Views a view-list entry (v in the file window); with a viewer program set
 // (/V or the settings), that program runs on the file's host path instead.
 void ViewEntry(const FileEntry& entry);

@@ -40,6 +40,18 @@ TEST_F(ProcessTest, RunsTheLineInTheDirectoryAndGivesItsResult) {
     EXPECT_EQ(RunCommandLine("kill -TERM $$", dir_.path()), 128 + SIGTERM);
 }
 
+// A detached child reads nothing from kesh's streams, writes nowhere but
+// where its line redirects, and never runs outside its directory.
+TEST_F(ProcessTest, ADetachedChildHasNoStreamsAndStaysInItsDirectory) {
+    dir_.Dir("sub");
+    EXPECT_EQ(RunCommandLine("read line; echo \"[$?]\" > got; echo noise; echo noise >&2; pwd >> got",
+                             dir_.Host("sub"), ChildStreams::Detached),
+              0);
+    EXPECT_EQ(dir_.Read("sub/got"), "[1]\n" + dir_.Host("sub") + "\n");
+    EXPECT_EQ(RunCommandLine("touch '" + dir_.Host("ran") + "'", dir_.Host("missing"), ChildStreams::Detached), 126);
+    EXPECT_FALSE(dir_.Exists("ran"));
+}
+
 TEST_F(ProcessTest, ComspecNamesTheInterpreter) {
     dir_.Write("interp", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"" + dir_.Host("seen") + "\"\n");
     ASSERT_EQ(chmod(dir_.Host("interp").c_str(), 0755), 0);
