@@ -1059,9 +1059,8 @@ constexpr FileCommand kFileCommands[] = {
     {'p', Applies::Always, OnCurrentFile<PrintFile>},
     {CtrlKey('S'), Applies::Always, OverTaggedFiles<SearchTagged>},
     {CtrlKey('B'), Applies::Always, OverTaggedFiles<WriteBatchFile>},
-    {'v', Applies::Always, ViewCurrent},
-    {kKeyCtrlF5, Applies::Files, ArchiveTaggedKey},
     {'v', Applies::Files, OpenOrView},
+    {kKeyCtrlF5, Applies::Files, ArchiveTaggedKey},
     {'q', Applies::Always, Quit},
     {kKeyAltQ, Applies::Always, Quit},
 };
