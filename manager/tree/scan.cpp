@@ -14,6 +14,10 @@ namespace {
 // Entries (files and subdirectories) the results not yet taken may hold
 // before the workers wait for the scanning thread.
 constexpr size_t kBacklogEntries = 64 * 1024;
+// Results a worker leaves for the scanning thread before it wakes it, while
+// more jobs are queued: one wake-up per result would cost the scan more than
+// taking the results does.
+constexpr size_t kResultsPerWake = 64;
 
 struct ScanJob {
     uint32_t id = 0;
@@ -123,7 +127,11 @@ void Work(ScanQueue& queue, const ScanOptions& options) {
             children.clear();
             queue.backlog += out.weight;
             queue.results.push_back(std::move(out));
-            wakeTaker = queue.takerWaiting;
+            // With jobs left, a worker delivers again soon and wakes the
+            // scanning thread then; with none, this may be the last result
+            // for a while.
+            wakeTaker = queue.takerWaiting && (queue.jobs.empty() || queue.results.size() >= kResultsPerWake ||
+                                               queue.backlog >= kBacklogEntries);
         }
         for (int i = 0; i < wakeWorkers; ++i) queue.jobReady.notify_one();
         if (wakeTaker) queue.resultReady.notify_one();
