@@ -4,7 +4,10 @@ drive mapped onto a tree and the full-disk method in its settings, logging
 the drive at start and quitting on 'q', timed from start to exit, against
 `find TREE -printf '%s %T@ %m\\n'` and `du -s TREE` in the same run.
 
-Usage: process_bench.py KESH RUNS TREE...
+Usage: process_bench.py KESH[,KESH...] RUNS TREE...
+
+Several kesh programs (separated by commas: a build before and after a
+change) are measured in the same rounds, each against the same peers.
 
 Per tree the three are run RUNS times (at least five), one after the other,
 in an order that turns round every run so that none is always first on a
@@ -132,7 +135,7 @@ def spread(values):
 def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
-    kesh = os.path.abspath(sys.argv[1])
+    keshes = [os.path.abspath(k) for k in sys.argv[1].split(",")]
     runs = max(5, int(sys.argv[2]))
     trees = [os.path.abspath(t) for t in sys.argv[3:]]
     with tempfile.TemporaryDirectory(prefix="kesh-process-bench-") as home:
@@ -143,34 +146,37 @@ def main():
             dst.write(src.read())
         empty = os.path.join(home, "empty")
         os.mkdir(empty)
-        start_rss = statistics.median(run_kesh(kesh, empty, home)[1] for _ in range(runs))
-        print("kesh at start (empty drive): %.1f MB peak" % (start_rss / 1e6))
+        start_rss = {}
+        for kesh in keshes:
+            start_rss[kesh] = statistics.median(run_kesh(kesh, empty, home)[1] for _ in range(runs))
+            print("%s at start (empty drive): %.1f MB peak" % (kesh, start_rss[kesh] / 1e6))
         for tree in trees:
             entries = count_entries(tree)
-            commands = {
-                "kesh": lambda: run_kesh(kesh, tree, home),
-                "find": lambda: (run_peer(["find", tree, "-printf", "%s %T@ %m\n"]), 0),
-                "du": lambda: (run_peer(["du", "-s", tree]), 0),
-            }
+            commands = {"find": lambda: (run_peer(["find", tree, "-printf", "%s %T@ %m\n"]), 0),
+                        "du": lambda: (run_peer(["du", "-s", tree]), 0)}
+            for kesh in keshes:
+                commands[kesh] = lambda kesh=kesh: run_kesh(kesh, tree, home)
             names = list(commands)
             for name in names:  # warm the cache
                 commands[name]()
             times = {name: [] for name in names}
-            rss = []
+            rss = {kesh: [] for kesh in keshes}
             for i in range(runs):
-                for name in names[i % 3:] + names[:i % 3]:
+                turn = i % len(names)
+                for name in names[turn:] + names[:turn]:
                     seconds, peak = commands[name]()
                     times[name].append(seconds)
-                    if name == "kesh":
-                        rss.append(peak)
+                    if name in rss:
+                        rss[name].append(peak)
             med = {name: statistics.median(times[name]) for name in names}
-            peak = statistics.median(rss)
             print("== %s: %d entries, %d runs (medians)" % (tree, entries, runs))
             for name in names:
-                print("  %-5s %.3f s   (spread %.2f)" % (name, med[name], spread(times[name])))
-            print("  kesh/find %.2f   kesh/du %.2f" % (med["kesh"] / med["find"], med["kesh"] / med["du"]))
-            print("  kesh peak %.1f MB: %.1f bytes an entry above the start" %
-                  (peak / 1e6, (peak - start_rss) / entries))
+                print("  %.3f s   (spread %.2f)  %s" % (med[name], spread(times[name]), name))
+            for kesh in keshes:
+                peak = statistics.median(rss[kesh])
+                print("  %s: kesh/find %.2f   kesh/du %.2f   peak %.1f MB: %.1f bytes an entry above the start" %
+                      (kesh, med[kesh] / med["find"], med[kesh] / med["du"], peak / 1e6,
+                       (peak - start_rss[kesh]) / entries))
 
 
 if __name__ == "__main__":
