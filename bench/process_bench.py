@@ -6,6 +6,12 @@ the drive at start and quitting on 'q', timed from start to exit, against
 
 Usage: process_bench.py KESH[,KESH...] RUNS TREE...
 
+With WALK_FLOOR naming a build of bench/walk_floor.cpp
+(g++ -std=c++20 -O2 bench/walk_floor.cpp -lpthread -o walk_floor), its two
+walks are measured in the same rounds too: "floor" (open, getdents64 and a
+stat per entry, on two threads) and "floor+xattr" (and the attribute read
+per regular file that a log makes as well).
+
 Several kesh programs (separated by commas: a build before and after a
 change) are measured in the same rounds, each against the same peers.
 
@@ -154,6 +160,10 @@ def main():
             entries = count_entries(tree)
             commands = {"find": lambda: (run_peer(["find", tree, "-printf", "%s %T@ %m\n"]), 0),
                         "du": lambda: (run_peer(["du", "-s", tree]), 0)}
+            floor = os.environ.get("WALK_FLOOR")
+            if floor:
+                commands["floor"] = lambda: (run_peer([floor, tree]), 0)
+                commands["floor+xattr"] = lambda: (run_peer([floor, tree, "xattr"]), 0)
             for kesh in keshes:
                 commands[kesh] = lambda kesh=kesh: run_kesh(kesh, tree, home)
             names = list(commands)
@@ -172,6 +182,9 @@ def main():
             print("== %s: %d entries, %d runs (medians)" % (tree, entries, runs))
             for name in names:
                 print("  %.3f s   (spread %.2f)  %s" % (med[name], spread(times[name]), name))
+            for name in ("floor", "floor+xattr"):
+                if name in med:
+                    print("  %s: %.2f of find" % (name, med[name] / med["find"]))
             for kesh in keshes:
                 peak = statistics.median(rss[kesh])
                 print("  %s: kesh/find %.2f   kesh/du %.2f   peak %.1f MB: %.1f bytes an entry above the start" %
