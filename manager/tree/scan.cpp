@@ -18,6 +18,10 @@ constexpr size_t kBacklogEntries = 64 * 1024;
 // more jobs are queued: one wake-up per result would cost the scan more than
 // taking the results does.
 constexpr size_t kResultsPerWake = 64;
+// A worker keeps the room of its reading buffers from one directory to the
+// next, but not after a directory of more entries than this: that room
+// would stay taken for the rest of the scan.
+constexpr size_t kListingKept = 4096;
 
 struct ScanJob {
     uint32_t id = 0;
@@ -111,6 +115,7 @@ void Work(ScanQueue& queue, const ScanOptions& options) {
             queue.jobs.pop_back();
         }
         ReadJob(out.job, options.faultProbe, listing, out.result);
+        if (listing.files.capacity() + listing.directories.capacity() > kListingKept) listing.Release();
         out.weight = WeightOf(out.result);
         bool wakeTaker = false;
         int wakeWorkers = 0;
