@@ -487,7 +487,7 @@ TEST_F(SortingTest, ReadListsLieSortedInTheirArrayEveryEntryOnce) {
         SCOPED_TRACE(count);
         std::vector<FileSpec> specs;
         for (size_t i = 0; i < count; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "F%04zu.DAT", i);
             specs.push_back({name, i, FileTime{}, 0u});
         }
