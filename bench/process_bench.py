@@ -130,8 +130,9 @@ def run_peer(args):
 
 
 def count_entries(tree):
-    out = subprocess.run(["find", tree, "-mindepth", "1", "-printf", "."], capture_output=True, check=True)
-    return len(out.stdout)
+    """The files and directories below a tree's root, and the files alone."""
+    out = subprocess.run(["find", tree, "-mindepth", "1", "-printf", "%y"], capture_output=True, check=True)
+    return len(out.stdout), len(out.stdout) - out.stdout.count(b"d")
 
 
 def spread(values):
@@ -157,7 +158,7 @@ def main():
             start_rss[kesh] = statistics.median(run_kesh(kesh, empty, home)[1] for _ in range(runs))
             print("%s at start (empty drive): %.1f MB peak" % (kesh, start_rss[kesh] / 1e6))
         for tree in trees:
-            entries = count_entries(tree)
+            entries, files = count_entries(tree)
             commands = {"find": lambda: (run_peer(["find", tree, "-printf", "%s %T@ %m\n"]), 0),
                         "du": lambda: (run_peer(["du", "-s", tree]), 0)}
             floor = os.environ.get("WALK_FLOOR")
@@ -178,6 +179,12 @@ def main():
                     times[name].append(seconds)
                     if name in rss:
                         rss[name].append(peak)
+            for kesh in keshes:
+                # A file's record alone takes more than this: a run below it
+                # did not read the files (the settings did not ask for a
+                # full-disk log). Small trees are within the noise.
+                if files >= 10000 and min(rss[kesh]) - start_rss[kesh] < 16 * files:
+                    raise SystemExit("%s did not log the files of %s" % (kesh, tree))
             med = {name: statistics.median(times[name]) for name in names}
             print("== %s: %d entries, %d runs (medians)" % (tree, entries, runs))
             for name in names:
