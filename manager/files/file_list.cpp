@@ -214,9 +214,24 @@ void FileList::Assign(std::vector<FileEntry>&& entries, const std::vector<uint32
         entries_ = std::move(entries);
         return;
     }
-    entries_.clear();
-    entries_.reserve(entries.size());
-    for (uint32_t position : order) entries_.push_back(entries[position]);
+    // Moved into their order in place, one cycle of the permutation after
+    // the other: a sorted copy beside them would add the list's whole size
+    // to the memory a log needs at its peak.
+    entries_ = std::move(entries);
+    std::vector<uint32_t> from = order;  // from[i]: the position the entry at i comes from; i once done
+    for (uint32_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        const FileEntry held = entries_[start];
+        uint32_t at = start;
+        while (from[at] != start) {
+            const uint32_t source = from[at];
+            entries_[at] = entries_[source];
+            from[at] = at;
+            at = source;
+        }
+        entries_[at] = held;
+        from[at] = at;
+    }
 }
 
 void FileList::Release() {

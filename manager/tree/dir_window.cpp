@@ -324,14 +324,15 @@ void BuildTreeLines(TreeRebuild mode) {
     }
     if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
     const uint8_t mark = DirWindow().unloggedMark;
-    const std::vector<TreeRow> rows = FlattenTree(*root);
-    pane.lines.reserve(rows.size());
+    // The lines are made straight from the tree: a table of its rows beside
+    // them would add to the largest memory the program needs.
+    pane.lines.reserve(drive->dirCount + 1);
     std::vector<bool> open(32, false);
-    for (const TreeRow& row : rows) {
+    ForEachTreeRow(*root, [&](const TreeRow& row) {
         if (row.level >= open.size()) open.resize(row.level + 1, false);
         pane.lines.push_back({TreeLineText(row, open, mark), row.node});
         open[row.level] = !row.lastSibling;
-    }
+    });
 }
 
 uint64_t TreeLineCount() { return ActiveTreePane().lines.size(); }

@@ -170,12 +170,12 @@ enum class TreeRebuild : uint8_t {
 TreeRebuild TreeRebuildFor(int logMethod);
 
 // Rebuilds the active pane's tree lines from the current drive's tree (an
-// empty table when there is none) through FlattenTree (tree.h). Unless
+// empty table when there is none) through ForEachTreeRow (tree.h). Unless
 // split, shows the drive letter at row 0, column 8. Redrawing the
 // statistics panel afterwards is the caller's part.
 void BuildTreeLines(TreeRebuild mode);
 
-// The text of one tree line for a row of FlattenTree, given for each level
+// The text of one tree line for a row of ForEachTreeRow, given for each level
 // whether the last row seen at that level before it has a following sibling
 // (index k for level k; levels 1..L-1 are read).
 std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark);

@@ -14,6 +14,14 @@ namespace {
 // Entries (files and subdirectories) the results not yet taken may hold
 // before the workers wait for the scanning thread.
 constexpr size_t kBacklogEntries = 64 * 1024;
+// Results a worker leaves for the scanning thread before it wakes it, while
+// more jobs are queued: one wake-up per result would cost the scan more than
+// taking the results does.
+constexpr size_t kResultsPerWake = 64;
+// A worker keeps the room of its reading buffers from one directory to the
+// next, but not after a directory of more entries than this: that room
+// would stay taken for the rest of the scan.
+constexpr size_t kListingKept = 4096;
 
 struct ScanJob {
     uint32_t id = 0;
@@ -107,6 +115,7 @@ void Work(ScanQueue& queue, const ScanOptions& options) {
             queue.jobs.pop_back();
         }
         ReadJob(out.job, options.faultProbe, listing, out.result);
+        if (listing.files.capacity() + listing.directories.capacity() > kListingKept) listing.Release();
         out.weight = WeightOf(out.result);
         bool wakeTaker = false;
         int wakeWorkers = 0;
@@ -123,7 +132,11 @@ void Work(ScanQueue& queue, const ScanOptions& options) {
             children.clear();
             queue.backlog += out.weight;
             queue.results.push_back(std::move(out));
-            wakeTaker = queue.takerWaiting;
+            // With jobs left, a worker delivers again soon and wakes the
+            // scanning thread then; with none, this may be the last result
+            // for a while.
+            wakeTaker = queue.takerWaiting && (queue.jobs.empty() || queue.results.size() >= kResultsPerWake ||
+                                               queue.backlog >= kBacklogEntries);
         }
         for (int i = 0; i < wakeWorkers; ++i) queue.jobReady.notify_one();
         if (wakeTaker) queue.resultReady.notify_one();

@@ -23,8 +23,10 @@
 // reported, not read) and never follows a symbolic link (links are files).
 //
 // Memory stays bounded: each worker keeps one reading buffer, released when
-// the scan ends, and a worker waits while the results not yet taken hold
-// more than a fixed number of entries.
+// the scan ends or after a large directory, and a worker waits while the
+// results not yet taken hold more than a fixed number of entries. Results
+// reach the scanning thread in batches: while jobs are queued, it is woken
+// once per batch, not once per directory.
 #pragma once
 
 #include <cstdint>

@@ -99,11 +99,7 @@ void DeleteDirNode(DirNode* node) {
 
 std::vector<TreeRow> FlattenTree(DirNode& top) {
     std::vector<TreeRow> rows;
-    DirNode* node = &top;
-    do {
-        rows.push_back({node, node->level, !(node->next != nullptr && node->next->level == node->level)});
-        node = NextInTreeOrder(node);
-    } while (node != nullptr && node->level > top.level);
+    ForEachTreeRow(top, [&rows](const TreeRow& row) { rows.push_back(row); });
     return rows;
 }
 

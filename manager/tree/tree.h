@@ -140,9 +140,18 @@ struct TreeRow {
     uint32_t level = 0;
     bool lastSibling = true;
 };
-// A tree or branch in display order: `top`, then every directory below it
-// in tree order. No screen, no pane state: the tree window makes its lines
-// from a drive's root, the directory picker its list.
+// Visits the rows of a tree or branch in display order: `top`, then every
+// directory below it in tree order. No screen, no pane state: the tree
+// window makes its lines from a drive's root, the directory picker its list.
+template <typename Visit>
+void ForEachTreeRow(DirNode& top, Visit&& visit) {
+    DirNode* node = &top;
+    do {
+        visit(TreeRow{node, node->level, !(node->next != nullptr && node->next->level == node->level)});
+        node = NextInTreeOrder(node);
+    } while (node != nullptr && node->level > top.level);
+}
+// The same rows in one table.
 std::vector<TreeRow> FlattenTree(DirNode& top);
 
 // The drive of the ring whose letter begins the node's path, or null.

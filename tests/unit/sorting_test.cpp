@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -476,6 +477,38 @@ TEST_F(SortingTest, PathOptionGroupsCollectedViewsByDirectoryInTreeOrder) {
 // long and lower-case ones), sizes and stamps: every criterion in both
 // orders gives a permutation of the view in the oracle's order (a list this
 // long is sorted in two halves on two threads and merged).
+// A list read in any order lies in its sorted order in the array itself,
+// every entry once and whole (its read position and its own figures).
+TEST_F(SortingTest, ReadListsLieSortedInTheirArrayEveryEntryOnce) {
+    InstallSorting(0, 0);  // by name, ascending
+    DriveLog& drive = MakeDrive('C');
+    std::mt19937 rng(7);
+    for (size_t count : {1u, 2u, 3u, 64u, 501u}) {
+        SCOPED_TRACE(count);
+        std::vector<FileSpec> specs;
+        for (size_t i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "F%04zu.DAT", i);
+            specs.push_back({name, i, FileTime{}, 0u});
+        }
+        std::shuffle(specs.begin(), specs.end(), rng);
+        DirNode* dir = InsertChild(drive, *drive.root, "C:\\N" + std::to_string(count));
+        Fill(*dir, specs);
+        EXPECT_FALSE(dir->files.HasOrderArray());
+        FileView view;
+        std::vector<bool> seen(count, false);
+        for (FileEntry& e : dir->files.entries()) {
+            view.push_back(&e);
+            ASSERT_LT(e.index, count);
+            EXPECT_FALSE(seen[e.index]) << e.index;
+            seen[e.index] = true;
+            EXPECT_EQ(EntryFileName(e), specs[e.index].name);
+            EXPECT_EQ(e.size, specs[e.index].size);
+        }
+        ExpectOrdered(view, Sorting());
+    }
+}
+
 TEST_F(SortingTest, TwentyThousandEntries) {
     DriveLog& drive = MakeDrive('C');
     std::mt19937 rng(20000);
