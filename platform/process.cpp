@@ -24,15 +24,12 @@ std::string CommandInterpreter() {
     return "/bin/sh";
 }
 
-int RunCommandLine(const std::string& command, const std::string& hostDirectory, ChildStreams streams) {
+int RunCommandLine(const std::string& command, const std::string& hostDirectory) {
     // Everything the child needs is ready before the fork: after it, only
     // async-signal-safe calls.
     const std::string interpreter = CommandInterpreter();
     const char* argv[] = {interpreter.c_str(), "-c", command.c_str(), nullptr};
-    const bool detached = streams == ChildStreams::Detached;
-    const int nowhere = detached ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
-    if (detached && nowhere < 0) return -1;
-    const int terminal = detached ? nowhere : TerminalDescriptor();
+    const int terminal = TerminalDescriptor();
     static constexpr char kCannotStart[] = "kesh: the command interpreter could not be started\n";
 
     // As system() does: kesh ignores the keyboard's interrupt and quit while
@@ -63,8 +60,7 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory,
             dup2(terminal, 1);
             dup2(terminal, 2);
         }
-        // A detached child never runs anywhere but where it was sent.
-        if (!hostDirectory.empty() && chdir(hostDirectory.c_str()) != 0 && detached) _exit(126);
+        if (!hostDirectory.empty()) (void)!chdir(hostDirectory.c_str());
         execvp(argv[0], const_cast<char* const*>(argv));
         (void)!write(2, kCannotStart, sizeof kCannotStart - 1);
         _exit(127);
@@ -84,7 +80,6 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory,
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
-    if (nowhere >= 0) close(nowhere);
     return result;
 }
 
@@ -128,7 +123,8 @@ int StartCommandApart(const std::string& command, const std::string& hostDirecto
         dup2(null, 2);
         if (null > 2) close(null);
     }
-    if (!hostDirectory.empty() && chdir(hostDirectory.c_str()) != 0) _exit(127);
+    // It never runs anywhere but where it was sent.
+    if (!hostDirectory.empty() && chdir(hostDirectory.c_str()) != 0) _exit(126);
     execvp(argv[0], const_cast<char* const*>(argv));
     _exit(127);
 }

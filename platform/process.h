@@ -23,12 +23,7 @@ namespace kesh {
 // Ctrl-C and Ctrl-\ reach it alone, since kesh ignores them while it waits;
 // Ctrl-Z stops both, and both go on together. Returns the exit status, 128
 // plus the signal that ended the child, or -1 when it could not be started.
-// Detached: the child's standard streams are /dev/null instead (what the
-// command line redirects goes where it says), and a working directory that
-// cannot be entered ends it with 126 before it runs anything.
-enum class ChildStreams : uint8_t { Terminal, Detached };
-int RunCommandLine(const std::string& command, const std::string& hostDirectory,
-                   ChildStreams streams = ChildStreams::Terminal);
+int RunCommandLine(const std::string& command, const std::string& hostDirectory);
 
 // Starts the command line through the command interpreter apart from the
 // terminal, for a run that goes on while kesh keeps the screen and the
@@ -37,7 +32,9 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory,
 // terminal reaches it; StopCommandApart reaches it and everything it
 // started), every signal at its default. Touches nothing of the process
 // (signal actions, working directory), so any thread may call it. Gives the
-// child's process id, or -1 when it could not be started.
+// child's process id, or -1 when it could not be started. A working
+// directory that cannot be entered ends the child with 126 before it runs
+// anything.
 [[nodiscard]] int StartCommandApart(const std::string& command, const std::string& hostDirectory);
 
 // Waits until a child of StartCommandApart ends, calls `ended` while its

@@ -266,9 +266,6 @@ void ReportArchiverResult(int result) {
     ReportCommandError("Error: the archiver ended with result " + std::to_string(result));
 }
 
-// The results runProgram has reported itself (the program could not run).
-bool ReportedByLauncher(int result) { return result < 0 || result == 126 || result == 127; }
-
 }  // namespace
 
 bool createArchive() {
@@ -320,11 +317,11 @@ void runArchiveCommand(bool background, const std::string& command, const std::s
                         FinishedArchiveRun{command, workingDirectory, archiveDirectory, 0});
         return;
     }
-    // The archiver has the terminal: the clock must not look at its keys.
-    SetBusy(false);
-    const int result = runProgram(false, false, false, false, command, CurrentTreeDrive(), workingDirectory);
+    // As the archive window's archivers: apart from the terminal, with the
+    // busy sign showing and Escape kesh's.
+    const int result = RunQuietly(command, HostDirectoryOf(workingDirectory));
     RefreshDestination(workingDirectory, archiveDirectory);
-    if (result != 0 && !ReportedByLauncher(result)) ReportArchiverResult(result);
+    if (result != 0) ReportArchiverResult(result);
 }
 
 bool ApplyFinishedArchiveRuns() {

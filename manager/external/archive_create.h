@@ -17,10 +17,10 @@
 // from there (so the members keep their paths below that directory; see
 // FileArgument), a file on another drive by its full host path.
 //
-// In the foreground the archiver runs with the terminal as every child
-// does (the busy sign off meanwhile, so that the clock reads none of the
-// keys meant for it); afterwards the archive's directory is read again when it is logged
-// and a result other than 0 is reported. In the background it runs on its
+// In the foreground the archiver runs apart from the terminal as the
+// archive window's archivers do (RunQuietly: the busy sign turns, Escape
+// stays kesh's); afterwards the archive's directory is read again when it
+// is logged and a result other than 0 is reported. In the background it runs on its
 // own thread (archive_runs.h), which wakes the main thread's wait for a
 // command key when it ends; the main thread then does the same
 // (ApplyFinishedArchiveRuns).

@@ -102,7 +102,7 @@ int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool re
 }
 
 int RunQuietly(const std::string& command, const std::string& hostDirectory) {
-    return RunCommandLine(command, hostDirectory, ChildStreams::Detached);
+    return WaitForCommandApart(StartCommandApart(command, hostDirectory), nullptr);
 }
 
 std::optional<std::string> CommandOnFile(std::string_view program, const std::string& programPath) {

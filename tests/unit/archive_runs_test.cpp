@@ -91,7 +91,7 @@ TEST_F(ArchiveRunsThreads, AnArchiverThatCannotStartGivesItsResult) {
     WaitForArchiveRuns();
     const std::vector<FinishedArchiveRun> finished = TakeFinishedArchiveRuns();
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].result, 127);
+    EXPECT_EQ(finished[0].result, 126);
 }
 
 }  // namespace

@@ -40,15 +40,16 @@ TEST_F(ProcessTest, RunsTheLineInTheDirectoryAndGivesItsResult) {
     EXPECT_EQ(RunCommandLine("kill -TERM $$", dir_.path()), 128 + SIGTERM);
 }
 
-// A detached child reads nothing from kesh's streams, writes nowhere but
+// A child apart reads nothing from kesh's streams, writes nowhere but
 // where its line redirects, and never runs outside its directory.
-TEST_F(ProcessTest, ADetachedChildHasNoStreamsAndStaysInItsDirectory) {
+TEST_F(ProcessTest, AChildApartHasNoStreamsAndStaysInItsDirectory) {
     dir_.Dir("sub");
-    EXPECT_EQ(RunCommandLine("read line; echo \"[$?]\" > got; echo noise; echo noise >&2; pwd >> got",
-                             dir_.Host("sub"), ChildStreams::Detached),
-              0);
+    const auto run = [](const std::string& command, const std::string& directory) {
+        return WaitForCommandApart(StartCommandApart(command, directory), nullptr);
+    };
+    EXPECT_EQ(run("read line; echo \"[$?]\" > got; echo noise; echo noise >&2; pwd >> got", dir_.Host("sub")), 0);
     EXPECT_EQ(dir_.Read("sub/got"), "[1]\n" + dir_.Host("sub") + "\n");
-    EXPECT_EQ(RunCommandLine("touch '" + dir_.Host("ran") + "'", dir_.Host("missing"), ChildStreams::Detached), 126);
+    EXPECT_EQ(run("touch '" + dir_.Host("ran") + "'", dir_.Host("missing")), 126);
     EXPECT_FALSE(dir_.Exists("ran"));
 }
 
