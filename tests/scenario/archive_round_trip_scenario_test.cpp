@@ -103,6 +103,7 @@ protected:
         for (std::string tool; tools >> tool;)
             if (!findProgram(tool)) GTEST_SKIP() << tool << " is not installed";
         MakeArchive();
+        if (HasFatalFailure()) return;
         ::setenv("KESH_DRIVES", ("C=" + c.path()).c_str(), 1);
         ASSERT_LT(PrepareStart({}, messages), 0);
         ManagerSettings& s = Program().settings;
