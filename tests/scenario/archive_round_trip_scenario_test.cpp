@@ -34,7 +34,8 @@ constexpr uint8_t kAltF5 = 0x6C, kCtrlF5 = 0x62, kHome = 0x47, kEnd = 0x4F, kDow
 constexpr int kFirstMenu = 22, kSecondMenu = 23, kKeyHelp = 24;
 
 // The members of every test archive, in the order the window sorts them,
-// with the name cells it shows (sizes differ).
+// with the name cells it shows (sizes differ). Names in capitals, as old
+// MS-DOS archivers stored them, stand beside names in small letters.
 struct Member {
     const char* name;
     const char* shown;
