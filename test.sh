@@ -13,7 +13,7 @@ echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 kesh_build build-asan -DCMAKE_BUILD_TYPE=Debug -DKESH_WERROR=ON -DKESH_SANITIZE=address
 echo "== build with ThreadSanitizer (the test programs that hold threaded tests)"
 # Threaded tests live in suites whose names end in "Threads".
-threaded=$(cd "$KESH_ROOT" && grep -l -E 'TEST(_F)?\([A-Za-z]*Threads,' tests/unit/*_test.cpp tests/scenario/*_test.cpp |
+threaded=$(cd "$KESH_ROOT" && grep -l -E 'TEST(_F|_P)?\([A-Za-z]*Threads,' tests/unit/*_test.cpp tests/scenario/*_test.cpp |
     xargs -n1 basename | sed 's/\.cpp$//')
 kesh_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESH_WERROR=ON -DKESH_SANITIZE=thread -- $threaded
 

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,12 +18,14 @@
 #include "manager/external/archivers.h"
 #include "manager/files/sorting.h"
 #include "platform/process.h"
+#include "support/archive_fixtures.h"
 #include "support/scenario.h"
 
 namespace kesh {
 namespace {
 
 using test::Cells;
+using test::CommandOutput;
 using test::Scenario;
 
 constexpr uint8_t kDown = 0x50;
@@ -40,18 +40,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// What a program writes on its standard output.
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        size_t got;
-        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-        pclose(pipe);
-    }
-    return out;
 }
 
 ArchiverDef Def(const std::string& name, const std::string& add, const std::string& recurse = "") {
@@ -287,7 +275,7 @@ TEST_P(RealArchiveTest, TaggedFilesArePackedInTheForegroundAndTheWindowShowsTheA
     Keys("q");
     RunWith(ShippedDefinitions());
     ASSERT_TRUE(c.Exists("WORK/" + GetParam().file));
-    const std::string listing = Output(GetParam().lister + " " + ShellQuote(c.Host("WORK/" + GetParam().file)));
+    const std::string listing = CommandOutput(GetParam().lister + " " + ShellQuote(c.Host("WORK/" + GetParam().file)));
     for (const char* member : {"A.TXT", ".hidden", "name with blanks"})
         EXPECT_NE(listing.find(std::string(" ") + member + "\n"), std::string::npos) << member << "\n" << listing;
     // The window after the run: the archive listed, the bar on the first file.
@@ -324,7 +312,7 @@ TEST_F(BackgroundArchiveThreads, ARunEndsWhileTheUserTypesAndTheNextKeyShowsTheA
     EXPECT_EQ(BarRow(released_), 4) << "the keys typed meanwhile moved the cursor";
     EXPECT_NE(ListRows(released_ + 1).find("NEW"), std::string::npos) << ListRows(released_ + 1);
     EXPECT_EQ(BarRow(released_ + 1), 2) << "redrawn with the bar on the first file";
-    const std::string listing = Output("unzip -l " + ShellQuote(c.Host("WORK/NEW.zip")));
+    const std::string listing = CommandOutput("unzip -l " + ShellQuote(c.Host("WORK/NEW.zip")));
     for (const char* member : {"A.TXT", "B.TXT", "C.TXT"}) EXPECT_NE(listing.find(member), std::string::npos);
 }
 
@@ -352,7 +340,7 @@ TEST_F(BackgroundArchiveThreads, QuittingWhileAnArchiverRunsAsksThenStaysOrWaits
     EXPECT_EQ(Cells(RowAt(first + 1, kFirstMenu), 0, 3), "DIR") << "Escape: back to the directory window";
     EXPECT_EQ(Cells(RowAt(first + 1, 3), 2, 7), "└──WORK") << "its tree drawn again";
     EXPECT_EQ(ArchiveRunsGoingOn(), 0u);
-    EXPECT_NE(Output("unzip -l " + ShellQuote(c.Host("WORK/NEW.zip"))).find("A.TXT"), std::string::npos)
+    EXPECT_NE(CommandOutput("unzip -l " + ShellQuote(c.Host("WORK/NEW.zip"))).find("A.TXT"), std::string::npos)
         << "kesh left after the archiver had written the archive";
 }
 

@@ -4,7 +4,6 @@
 // deleted, extracted and viewed, with the screen and the disk checked.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "manager/core/startup.h"
 #include "manager/files/sorting.h"
 #include "platform/text.h"
+#include "support/archive_fixtures.h"
 #include "support/scenario.h"
 
 namespace kesh {
@@ -80,15 +80,7 @@ protected:
     // The name cells of a list row of the one-column archive view.
     std::string Slot(size_t screen, int index) { return Trimmed(Cells(RowAt(screen, 2 + index), 2, 12)); }
     // What is left of kesh's private directories in the temporary directory.
-    std::vector<std::string> PrivateLeftovers() {
-        std::vector<std::string> left;
-        if (DIR* dir = opendir(c.path().c_str())) {
-            while (const dirent* e = readdir(dir))
-                if (std::string(e->d_name).rfind("kesh-", 0) == 0) left.push_back(e->d_name);
-            closedir(dir);
-        }
-        return left;
-    }
+    std::vector<std::string> PrivateLeftovers() { return test::PrivateLeftovers(c.path()); }
     std::string ZipMembers(const std::string& archive) {
         const std::string out = c.Host("members.txt");
         const std::string line = "unzip -Z1 '" + c.Host(archive) + "' > '" + out + "' 2>/dev/null";

@@ -5,8 +5,6 @@
 // ones a careless command would take for options or patterns.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,10 +19,15 @@
 #include "manager/external/listing.h"
 #include "manager/files/file_list.h"
 #include "platform/process.h"
+#include "support/archive_fixtures.h"
 #include "support/temp_drive.h"
 
 namespace kesh {
 namespace {
+
+using test::FilesUnder;
+using test::StoredLzh;
+using test::StoredRar;
 
 // The members every test archive holds, with their bytes (sizes differ).
 const std::map<std::string, std::string> kMembers = {
@@ -43,82 +46,6 @@ const std::map<std::string, std::string> kMembers = {
 const std::vector<std::string> kHostile = {"docs/read me.txt", "-x", "-d", "--to-command=sh", "a[1].txt", "!list",
                                            "a?.txt", "b\\c"};
 
-// --- Archives no Debian tool writes: stored members, built here ------------
-
-void Put16(std::string& out, uint32_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8 & 0xFF); }
-void Put32(std::string& out, uint32_t v) { Put16(out, v & 0xFFFF), Put16(out, v >> 16); }
-
-uint32_t Crc32(std::string_view bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320 : 0);
-    }
-    return ~crc;
-}
-uint16_t Crc16(std::string_view bytes) {
-    uint16_t crc = 0;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>((crc >> 1) ^ (crc & 1 ? 0xA001 : 0));
-    }
-    return crc;
-}
-// 1993-12-31 23:58:00 as a DOS date and time.
-constexpr uint32_t kDosStamp = (13u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (58u << 5);
-
-// An lha archive of level-0 headers, method -lh0- (stored), '\' separators
-// (so it cannot hold a name with a backslash).
-std::string StoredLzh() {
-    std::string out;
-    for (const auto& [name, data] : kMembers) {
-        if (name.find('\\') != std::string::npos) continue;
-        std::string dosName = name;
-        std::replace(dosName.begin(), dosName.end(), '/', '\\');
-        std::string body = "-lh0-";
-        Put32(body, static_cast<uint32_t>(data.size()));
-        Put32(body, static_cast<uint32_t>(data.size()));
-        Put32(body, kDosStamp);
-        body += '\x20', body += '\0', body += static_cast<char>(dosName.size());
-        body += dosName;
-        Put16(body, Crc16(data));
-        uint8_t sum = 0;
-        for (unsigned char c : body) sum = static_cast<uint8_t>(sum + c);
-        out += static_cast<char>(body.size()), out += static_cast<char>(sum);
-        out += body + data;
-    }
-    return out + '\0';
-}
-
-// A rar archive (the format of rar 2.9 to 4) of stored members; its readers
-// take a backslash for a separator too.
-std::string StoredRar() {
-    auto block = [](uint8_t type, uint16_t flags, const std::string& rest) {
-        std::string head(1, static_cast<char>(type));
-        Put16(head, flags);
-        Put16(head, static_cast<uint32_t>(7 + rest.size()));
-        head += rest;
-        std::string out;
-        Put16(out, Crc32(head) & 0xFFFF);
-        return out + head;
-    };
-    std::string out = std::string("Rar!\x1A\x07\x00", 7) + block(0x73, 0, std::string(6, '\0'));
-    for (const auto& [name, data] : kMembers) {
-        if (name.find('\\') != std::string::npos) continue;
-        std::string rest;
-        Put32(rest, static_cast<uint32_t>(data.size()));
-        Put32(rest, static_cast<uint32_t>(data.size()));
-        rest += '\x03';  // made on Unix
-        Put32(rest, Crc32(data));
-        Put32(rest, kDosStamp);
-        rest += '\x14', rest += '\x30';  // version 2.0, stored
-        Put16(rest, static_cast<uint32_t>(name.size()));
-        Put32(rest, 0100644);
-        out += block(0x74, 0x8000, rest + name) + data;
-    }
-    return out + block(0x7B, 0x4000, "");
-}
-
 // --- Running the definitions' commands ---------------------------------------
 
 std::string Q(const std::string& text) { return ShellQuote(text); }
@@ -133,19 +60,6 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// The regular files under a directory, by relative path, with their bytes.
-std::map<std::string, std::string> FilesUnder(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); it != std::filesystem::end(it);
-         it.increment(ec)) {
-        if (it->is_regular_file()) {
-            files[std::filesystem::relative(it->path(), dir).string()] = ReadFile(it->path().string());
-        }
-    }
-    return files;
 }
 
 std::set<std::string> EntriesIn(const std::string& dir) {
@@ -207,15 +121,14 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
         const char* created;           // the archive the add command makes of "new"
         bool addsToExisting;           // false: the add command refuses an existing archive
         const char* cannotHold;        // a member name the format cannot hold, or null
-        const char* readAsPattern;     // a member name the extract program reads as a pattern, or null
     } kinds[] = {
-        {"ZIP", "zip unzip", "zip", "zip -qr -nw ../made.zip -- *", nullptr, "new.zip", true, nullptr, nullptr},
-        {"7Z", "7z", "7z", "7z a -spd ../made.7z -- *", nullptr, "new.7z", true, nullptr, nullptr},
-        {"TAR.GZ", "tar gzip", "tar.gz", "tar -czf ../made.tar.gz -- *", nullptr, "new.tar.gz", false, nullptr, nullptr},
-        {"TAR.XZ", "tar xz", "tar.xz", "tar -cJf ../made.tar.xz -- *", nullptr, "new.tar.xz", false, nullptr, nullptr},
-        {"ARJ", "arj", "arj", "arj a -i -y -r -! ../made.arj -- ./ '*'", nullptr, "new.arj", true, nullptr, nullptr},
-        {"LHA", "7z lhasa", "lzh", "", StoredLzh, "", false, "b\\c", "a?.txt"},
-        {"RAR", "unrar-free", "rar", "", StoredRar, "", false, "b\\c", nullptr},
+        {"ZIP", "zip unzip", "zip", "zip -qr -nw ../made.zip -- *", nullptr, "new.zip", true, nullptr},
+        {"7Z", "7z", "7z", "7z a -spd ../made.7z -- *", nullptr, "new.7z", true, nullptr},
+        {"TAR.GZ", "tar gzip", "tar.gz", "tar -czf ../made.tar.gz -- *", nullptr, "new.tar.gz", false, nullptr},
+        {"TAR.XZ", "tar xz", "tar.xz", "tar -cJf ../made.tar.xz -- *", nullptr, "new.tar.xz", false, nullptr},
+        {"ARJ", "arj", "arj", "arj a -i -y -r -! ../made.arj -- ./ '*'", nullptr, "new.arj", true, nullptr},
+        {"LHA", "7z", "lzh", "", [] { return StoredLzh(kMembers); }, "", false, "b\\c"},
+        {"RAR", "unrar-free", "rar", "", [] { return StoredRar(kMembers); }, "", false, "b\\c"},
     };
     std::set<std::string> tested;
     for (const auto& kind : kinds) {
@@ -278,11 +191,7 @@ TEST_F(Archivers, EveryShippedDefinitionRoundTrips) {
             dir.Dir(out);
             ASSERT_EQ(Shell(def->extractCommand + " " + Q(archive) + " " + Q(member) + " > /dev/null", dir.Host(out)), 0);
             const std::map<std::string, std::string> got = FilesUnder(dir.Host(out));
-            if (kind.readAsPattern != nullptr && member == kind.readAsPattern) {
-                EXPECT_EQ(got.count(member), 1u) << "with what else it matches";
-            } else {
-                EXPECT_EQ(got, (std::map<std::string, std::string>{{member, members.at(member)}}));
-            }
+            EXPECT_EQ(got, (std::map<std::string, std::string>{{member, members.at(member)}}));
         }
         const std::string all = "out/" + std::string(kind.archiver) + "/all";
         dir.Dir(all);
