@@ -15,6 +15,7 @@
 #include "manager/files/file_list.h"
 #include "manager/files/file_window.h"
 #include "manager/operations/batch_window.h"
+#include "manager/operations/changes.h"
 #include "manager/operations/transfer.h"
 #include "manager/operations/wildcard.h"
 #include "manager/tree/dir_window.h"
@@ -111,7 +112,7 @@ bool AskTagged(TransferKind kind, Request& request) {
     request.mode = ReplaceMode::Ask;
     if (request.destination.result == DestinationResult::Existing) {
         const KeyCode answer = AskAutoReplace();
-        if (answer == kKeyEscape || answer == 0x1B) return false;
+        if (answer == kKeyEscape) return false;
         if (answer == 1) request.mode = ReplaceMode::All;
     }
     return true;
@@ -128,22 +129,15 @@ std::string AttributeLetters(uint32_t attributes) {
     return text;
 }
 
-std::string InfoLine(uint64_t size, uint32_t attributes, int day, int month, int year, int hour, int minute,
-                     int second) {
-    char time[16];
-    std::snprintf(time, sizeof time, " %2d:%02d:%02d", hour, minute, second);
-    return FormatNumber(static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), "####,###", NumberKind::Bytes) + " " +
-           AttributeLetters(attributes) + " " + DateText(day, month, year) + time;
-}
-
-std::string EntryInfoLine(const FileEntry& e) {
-    return InfoLine(e.size, e.attributes, DateDay(e.date), DateMonth(e.date), DateYear(e.date), TimeHour(e.time),
-                    TimeMinute(e.time), TimeSecond(e.time));
-}
-
+// The target's line as EntryInformationLine gives the source's, from the
+// file system's own time (seconds as they are).
 std::string TargetInfoLine(const FileInfo& info) {
     const FileTime& t = info.lastWrite;
-    return InfoLine(info.size, info.attributes, t.day, t.month, t.year % 100, t.hour, t.minute, t.second);
+    char time[16];
+    std::snprintf(time, sizeof time, " %2d:%02d:%02d", t.hour, t.minute, t.second);
+    return FormatNumber(static_cast<int64_t>(std::min<uint64_t>(info.size, INT64_MAX)), "####,###",
+                        NumberKind::Bytes) +
+           " " + AttributeLetters(info.attributes) + " " + DateText(t.day, t.month, t.year % 100) + time;
 }
 
 // --- One file ---------------------------------------------------------------------
@@ -197,7 +191,23 @@ void RereadSpace(char letter) {
 }
 
 // The replace question (ConfirmReplace without making the target writable).
-KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoColumn);
+KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoColumn) {
+    const bool wasBusy = Busy().busy;
+    if (wasBusy) SetBusy(false);
+    const int row = KeyHelpRow();
+    FillBox(row, 0, row, kScreenColumns - 1, Lolite());
+    PutText(row, 0, "File exists, replace?", Lolite());
+    ShowYesNoKeyHelp();
+    PutText(FirstMenuRow(), infoColumn, EntryInformationLine(entry), Lolite());
+    FileInfo info;
+    if (QueryPathInfo(target, info) == kOk) PutText(SecondMenuRow(), infoColumn, TargetInfoLine(info), Lolite());
+    SetCursor(row, 22);
+    Beep();
+    const KeyCode key = ReadKey(KeyCursor::Shown, KeyCase::Upper);
+    FillBox(row, 0, row, 68, Lolite());
+    if (wasBusy) SetBusy(true);
+    return key;
+}
 
 // Copies or moves one file with its rows and questions.
 int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destination, std::string_view pattern,
@@ -292,28 +302,6 @@ bool TaggedCommand(TransferKind kind) {
     RereadSpace(DriveLetterOf(firstDir));
     if (kind == TransferKind::Copy || moved > 0) RefreshDestination(firstDir, request.destination.path);
     return true;
-}
-
-}  // namespace
-
-namespace {
-
-KeyCode AskReplace(const FileEntry& entry, const std::string& target, int infoColumn) {
-    const bool wasBusy = Busy().busy;
-    if (wasBusy) SetBusy(false);
-    const int row = KeyHelpRow();
-    FillBox(row, 0, row, kScreenColumns - 1, Lolite());
-    PutText(row, 0, "File exists, replace?", Lolite());
-    ShowYesNoKeyHelp();
-    PutText(FirstMenuRow(), infoColumn, EntryInfoLine(entry), Lolite());
-    FileInfo info;
-    if (QueryPathInfo(target, info) == kOk) PutText(SecondMenuRow(), infoColumn, TargetInfoLine(info), Lolite());
-    SetCursor(row, 22);
-    Beep();
-    const KeyCode key = ReadKey(KeyCursor::Shown, KeyCase::Upper);
-    FillBox(row, 0, row, 68, Lolite());
-    if (wasBusy) SetBusy(true);
-    return key;
 }
 
 }  // namespace

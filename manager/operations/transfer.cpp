@@ -22,14 +22,21 @@ TransferResult KeepFailure(int error, const std::string& target) {
     return Failure(error);
 }
 
+// Copies the file under the policy.
+TransferResult Copy(const std::string& source, const std::string& target, TargetPolicy policy,
+                    const CopyProgress& progress) {
+    const CopyMode mode = policy == TargetPolicy::Replace ? CopyMode::Replace : CopyMode::NoReplace;
+    const int err = CopyFile(source, target, mode, progress);
+    if (err == kOk) return {};
+    return policy == TargetPolicy::Keep ? KeepFailure(err, target) : Failure(err);
+}
+
 // Copies, then deletes the source: the source goes only after the copy is
 // complete and closed without error.
 TransferResult CopyThenDelete(FileEntry& entry, const std::string& source, const std::string& target,
                               TargetPolicy policy, const CopyProgress& progress) {
-    const CopyMode mode = policy == TargetPolicy::Replace ? CopyMode::Replace : CopyMode::NoReplace;
-    if (int err = CopyFile(source, target, mode, progress)) {
-        return policy == TargetPolicy::Keep ? KeepFailure(err, target) : Failure(err);
-    }
+    const TransferResult copied = Copy(source, target, policy, progress);
+    if (copied.outcome != TransferOutcome::Done) return copied;
     if (int err = DeleteFile(source)) return Failure(err);  // the copy stays; the source too
     RemoveEntry(entry);
     return {TransferOutcome::Done, 0, true};
@@ -74,15 +81,10 @@ TransferResult TransferFile(TransferKind kind, FileEntry& entry, const std::stri
     if ((kind == TransferKind::Move || policy == TargetPolicy::Replace) && IsSameFile(source, target))
         return {TransferOutcome::SameFile, 0, false};
     if (kind == TransferKind::Move) return Move(entry, source, target, policy, progress);
-    const CopyMode mode = policy == TargetPolicy::Replace ? CopyMode::Replace : CopyMode::NoReplace;
-    if (int err = CopyFile(source, target, mode, progress)) {
-        if (policy == TargetPolicy::Replace) return Failure(err);
-        const TransferResult kept = KeepFailure(err, target);
-        if (kept.outcome == TransferOutcome::TargetExists && IsSameFile(source, target))
-            return {TransferOutcome::SameFile, 0, false};
-        return kept;
-    }
-    return {};
+    const TransferResult copied = Copy(source, target, policy, progress);
+    if (copied.outcome == TransferOutcome::TargetExists && IsSameFile(source, target))
+        return {TransferOutcome::SameFile, 0, false};
+    return copied;
 }
 
 }  // namespace kesh

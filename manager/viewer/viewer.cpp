@@ -286,10 +286,6 @@ void RunViewer(Viewing& v, const std::string& path) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 enum class PathKind : uint8_t { Program, Host };
 
 void ViewPath(const std::string& path, const std::string& fileName, PathKind kind) {
