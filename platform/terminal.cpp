@@ -132,6 +132,9 @@ void CopyInto(char* dest, size_t capacity, size_t& size, const std::string& byte
     memcpy(dest, bytes.data(), size);
 }
 
+// The start of the leave string that undoes the keyboard modes.
+std::string KeysOffBytes() { return std::string(g_guard.leave, g_guard.keysOffSize); }
+
 // Gives the terminal back to the shell; keysOffDone: the keyboard mode was
 // undone already. Async-signal-safe.
 void LeaveTerminal(bool keysOffDone = false) {
@@ -571,7 +574,6 @@ bool TerminalBackend::Start(std::string& error) {
     const std::string bandOff = std::string("\x1b[r\x1b[0m") + (console ? "\x1b[2J\x1b[H" : "\x1b[?1049l");
     CopyInto(g_guard.bandLeave, sizeof g_guard.bandLeave, g_guard.bandLeaveSize, bandOff);
     keysOn_ = keysOn;
-    keysOff_ = keysOff;
     g_guard.keysOffSize = keysOff.size();
     CopyInto(g_guard.enter, sizeof g_guard.enter, g_guard.enterSize, screenOn + keysOn);
     WriteFully(fd_, keysOn.data(), keysOn.size());
@@ -597,7 +599,7 @@ void TerminalBackend::Probe() {
 // sent before its answer is dropped. True when it undid the mode.
 bool TerminalBackend::UndoKeyboardModeAndDropItsInput() {
     if (protocol_ != KeyboardProtocol::Kitty || !g_guard.taken.load()) return false;
-    std::string popAndAsk(g_guard.leave, g_guard.keysOffSize);
+    std::string popAndAsk = KeysOffBytes();
     popAndAsk += "\x1b[c";
     WriteFully(fd_, popAndAsk.data(), popAndAsk.size());
     KeyDecoder dropped;
@@ -849,7 +851,7 @@ void TerminalBackend::Suspend(const ChildArea& area) {
     const int last = std::min(area.lastRow, shown_.lines - 1);
     bandFirst_ = area.firstRow;
     bandLast_ = std::max(last, bandFirst_);
-    std::string bytes = UndoKeyboardModeAndDropItsInput() ? std::string() : keysOff_;
+    std::string bytes = UndoKeyboardModeAndDropItsInput() ? std::string() : KeysOffBytes();
     bytes += "\x1b[?2004l\x1b[0m";
     bytes += AttributeSgr(area.attr, colors_);
     bytes += "\x1b[";

@@ -119,8 +119,7 @@ private:
     int startRows_ = 0;
     int startColumns_ = 0;
     bool resized_ = false;  // another window size was asked for
-    std::string keysOn_;    // the keyboard modes set at start, and their undoing
-    std::string keysOff_;
+    std::string keysOn_;    // the keyboard modes set at start
 
     // Input side (ReadEvent, FlushInput).
     KeyDecoder decoder_;

@@ -921,9 +921,9 @@ CommandResult StampKey(FileWindowPane& p, KeyCode) {
 
 CommandResult StampTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, StampTagged()); }
 
-
-// The commands on the current file: e edits it, x and Alt-X open the execute
-// screen in its directory, p prints it.
+// The commands on the current file: e edits it (extracts a member in the
+// archive window), x and Alt-X open the execute screen in its directory, p
+// prints it, v views a member.
 template <void (*kCommand)(const FileEntry&)>
 CommandResult OnCurrentFile(FileWindowPane& p, KeyCode) {
     const uint64_t index = CursorIndexOf(p);
@@ -937,7 +937,6 @@ CommandResult OverTaggedFiles(FileWindowPane&, KeyCode) {
     kCommand();
     return kStay;
 }
-
 
 // c and m. The window follows what the command changed: a file moved away
 // leaves the view; a view made stale by the destination read again is
@@ -995,28 +994,16 @@ CommandResult DeleteMemberKey(FileWindowPane& p, KeyCode key) {
     return key == 'd' ? DeleteKey(p, key) : DeleteTaggedKey(p, key);
 }
 
-CommandResult ExtractKey(FileWindowPane& p, KeyCode) {
-    const uint64_t index = CursorIndexOf(p);
-    if (index < ViewLength()) extractOne(*View()[index]);
-    return kStay;
-}
-
 CommandResult ExtractTaggedKey(FileWindowPane& p, KeyCode) { return AfterTaggedCommand(p, extractTagged()); }
-
-CommandResult ViewMemberKey(FileWindowPane& p, KeyCode) {
-    const uint64_t index = CursorIndexOf(p);
-    if (index < ViewLength()) ViewMember(*View()[index]);
-    return kStay;
-}
 
 // The file window's commands. Cursor keys and the jump by letter are
 // handled before the table; the first entry of a key that applies runs.
 constexpr FileCommand kFileCommands[] = {
     {'d', Applies::Archive, DeleteMemberKey},
     {CtrlKey('D'), Applies::Archive, DeleteMemberKey},
-    {'e', Applies::Archive, ExtractKey},
+    {'e', Applies::Archive, OnCurrentFile<extractOne>},
     {CtrlKey('E'), Applies::Archive, ExtractTaggedKey},
-    {'v', Applies::Archive, ViewMemberKey},
+    {'v', Applies::Archive, OnCurrentFile<ViewMember>},
     {kKeyAltF5, Applies::Files, OpenOrView},
     {kKeyEnter, Applies::Always, Enter},
     {kKeyEscape, Applies::Always, LeaveByKey},

@@ -17,13 +17,6 @@ constexpr size_t kMaxNameBytes = 255;
 // Attributes that protect a file from a prune.
 constexpr uint32_t kProtectingAttributes = 0x01 | 0x02 | 0x04;
 
-std::string ChildPath(const DirNode& parent, std::string_view name) {
-    std::string path = parent.path;
-    if (parent.level != 0) path += '\\';
-    path += name;
-    return path;
-}
-
 // The directory's path up to and including its last backslash.
 std::string ParentPrefix(const DirNode& dir) { return dir.path.substr(0, dir.nameStart); }
 
@@ -52,6 +45,30 @@ void ResortChildren(DriveLog& drive, DirNode& parent) {
     Rethread(drive);
 }
 
+// The parent of a directory, null for a root.
+DirNode* ParentOf(DriveLog& drive, const DirNode& dir) {
+    if (dir.level == 0 || drive.root == nullptr) return nullptr;
+    std::vector<DirNode*> lastAtLevel;
+    for (DirNode* node = drive.root; node != nullptr; node = NextInTreeOrder(node)) {
+        if (node == &dir) return lastAtLevel.size() >= dir.level ? lastAtLevel[dir.level - 1] : nullptr;
+        lastAtLevel.resize(node->level + 1);
+        lastAtLevel[node->level] = node;
+    }
+    return nullptr;
+}
+
+// The node above a directory in tree order whose level is not greater (its
+// previous sibling or its parent), as RemoveLeaf wants it; null for a root.
+DirNode* NodeAbove(DriveLog& drive, const DirNode& dir) {
+    DirNode* parent = ParentOf(drive, dir);
+    if (parent == nullptr) return nullptr;
+    DirNode* above = parent;
+    for (DirNode* sibling = parent->child; sibling != nullptr && sibling != &dir && sibling->level == dir.level;
+         sibling = sibling->next)
+        above = sibling;
+    return above;
+}
+
 }  // namespace
 
 bool IsUsableDirectoryName(std::string_view name) {
@@ -72,27 +89,6 @@ int MakeSubdirectory(DriveLog& drive, DirNode& parent, std::string_view name, Di
     if (int err = CreateDirectory(path)) return err;
     made = InsertChild(drive, parent, std::move(path));
     return kOk;
-}
-
-DirNode* ParentOf(DriveLog& drive, const DirNode& dir) {
-    if (dir.level == 0 || drive.root == nullptr) return nullptr;
-    std::vector<DirNode*> lastAtLevel;
-    for (DirNode* node = drive.root; node != nullptr; node = NextInTreeOrder(node)) {
-        if (node == &dir) return lastAtLevel.size() >= dir.level ? lastAtLevel[dir.level - 1] : nullptr;
-        lastAtLevel.resize(node->level + 1);
-        lastAtLevel[node->level] = node;
-    }
-    return nullptr;
-}
-
-DirNode* NodeAbove(DriveLog& drive, const DirNode& dir) {
-    DirNode* parent = ParentOf(drive, dir);
-    if (parent == nullptr) return nullptr;
-    DirNode* above = parent;
-    for (DirNode* sibling = parent->child; sibling != nullptr && sibling != &dir && sibling->level == dir.level;
-         sibling = sibling->next)
-        above = sibling;
-    return above;
 }
 
 int RenameSubdirectory(DriveLog& drive, DirNode& dir, std::string_view name) {

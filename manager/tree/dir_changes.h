@@ -32,13 +32,6 @@ bool IsUsableDirectoryName(std::string_view name);
 // and the directory takes its sorted place among its siblings.
 [[nodiscard]] int RenameSubdirectory(DriveLog& drive, DirNode& dir, std::string_view name);
 
-// The node above a directory in tree order whose level is not greater (its
-// previous sibling or its parent), as RemoveLeaf wants it; null for a root.
-DirNode* NodeAbove(DriveLog& drive, const DirNode& dir);
-
-// The parent of a directory, null for a root.
-DirNode* ParentOf(DriveLog& drive, const DirNode& dir);
-
 // Removes an empty directory on disk and takes it out of the tree. A root,
 // a directory with subdirectories in the tree, or one that still holds
 // entries on disk is refused by the file system's rules.

@@ -68,17 +68,20 @@ void NotLoggedError() {
 
 char DriveLetterOf(const DirNode& dir) { return dir.path.empty() ? 0 : dir.path[0]; }
 
-void ReportAndRestore(int error, const DirNode& dir) {
-    (void)ReportFileError(error, DriveLetterOf(dir));
+// The end of a command that acted: the error reported (for the drive of
+// `letter`) if there was one, then the command menu.
+DirCommandResult Finish(int error, char letter) {
+    if (error != kOk) (void)ReportFileError(error, letter);
     RestoreMenu();
+    return error != kOk ? DirCommandResult::Unchanged : DirCommandResult::Changed;
 }
 
-// Edits a field of `width` blanks on the second row; gives the key that
-// ended the edit, the text in `text`.
-KeyCode EditField(int column, int width, CaseMode caseMode, HistoryKind kind, std::string& text) {
+// Edits a field of `width` blanks on the second row, below the prompt's
+// object; gives the key that ended the edit, the text in `text`.
+KeyCode EditField(const PromptForm& form, int width, CaseMode caseMode, HistoryKind kind, std::string& text) {
     ShowHistoryKeyHelp();
     text = BlankString(width + 1);
-    return EditLine(SecondMenuRow(), column, text, caseMode, kind);
+    return EditLine(SecondMenuRow(), form.objectColumn, text, caseMode, kind);
 }
 
 }  // namespace
@@ -94,16 +97,11 @@ DirCommandResult MakeDirectoryCommand(DirNode*& made) {
     }
     ShowPrompt(kMakeForm, dir->name());
     std::string name;
-    if (EditField(26, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) != kKeyEnter) {
+    if (EditField(kMakeForm, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) != kKeyEnter) {
         RestoreMenu();
         return DirCommandResult::Unchanged;
     }
-    if (int err = MakeSubdirectory(*drive, *dir, name, made)) {
-        ReportAndRestore(err, *dir);
-        return DirCommandResult::Unchanged;
-    }
-    RestoreMenu();
-    return DirCommandResult::Changed;
+    return Finish(MakeSubdirectory(*drive, *dir, name, made), DriveLetterOf(*dir));
 }
 
 DirCommandResult RenameDirectoryCommand() {
@@ -116,16 +114,11 @@ DirCommandResult RenameDirectoryCommand() {
         return DirCommandResult::Unchanged;
     }
     std::string name;
-    if (EditField(22, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) == kKeyEscape) {
+    if (EditField(kRenameForm, kNameFieldWidth, CaseMode::AsTyped, HistoryKind::DirectoryName, name) == kKeyEscape) {
         RestoreMenu();
         return DirCommandResult::Unchanged;
     }
-    if (int err = RenameSubdirectory(*drive, *dir, name)) {
-        ReportAndRestore(err, *dir);
-        return DirCommandResult::Unchanged;
-    }
-    RestoreMenu();
-    return DirCommandResult::Changed;
+    return Finish(RenameSubdirectory(*drive, *dir, name), DriveLetterOf(*dir));
 }
 
 DirCommandResult DeleteDirectoryCommand() {
@@ -150,14 +143,8 @@ DirCommandResult DeleteDirectoryCommand() {
         RestoreMenu();
         return DirCommandResult::Unchanged;
     }
-    const char letter = DriveLetterOf(*dir);
-    if (int err = RemoveSubdirectory(*drive, *dir)) {
-        (void)ReportFileError(err, letter);
-        RestoreMenu();
-        return DirCommandResult::Unchanged;
-    }
-    RestoreMenu();
-    return DirCommandResult::Changed;
+    const char letter = DriveLetterOf(*dir);  // the node is gone after a removal
+    return Finish(RemoveSubdirectory(*drive, *dir), letter);
 }
 
 DirCommandResult GraftBranchCommand(std::string& moved) {
@@ -183,12 +170,7 @@ DirCommandResult GraftBranchCommand(std::string& moved) {
         ShowErrorLine("Error: Cannot graft to this directory");
         return DirCommandResult::Unchanged;
     }
-    if (int err = GraftSubdirectory(*dir, destination.path, moved)) {
-        ReportAndRestore(err, *dir);
-        return DirCommandResult::Unchanged;
-    }
-    RestoreMenu();
-    return DirCommandResult::Changed;
+    return Finish(GraftSubdirectory(*dir, destination.path, moved), DriveLetterOf(*dir));
 }
 
 DirCommandResult ChangeVolumeLabelCommand() {
@@ -196,17 +178,11 @@ DirCommandResult ChangeVolumeLabelCommand() {
     if (drive == nullptr) return DirCommandResult::Unchanged;
     ShowPrompt(kVolumeForm, drive->label);
     std::string label;
-    if (EditField(25, kLabelFieldWidth, CaseMode::Upper, HistoryKind::VolumeName, label) != kKeyEnter) {
+    if (EditField(kVolumeForm, kLabelFieldWidth, CaseMode::Upper, HistoryKind::VolumeName, label) != kKeyEnter) {
         RestoreMenu();
         return DirCommandResult::Unchanged;
     }
-    if (int err = ChangeDriveLabel(*drive, label)) {
-        (void)ReportFileError(err, drive->letter);
-        RestoreMenu();
-        return DirCommandResult::Unchanged;
-    }
-    RestoreMenu();
-    return DirCommandResult::Changed;
+    return Finish(ChangeDriveLabel(*drive, label), drive->letter);
 }
 
 bool ConfirmPruneBranch() {

@@ -18,15 +18,6 @@ namespace {
 
 bool IsGone(int code) { return code == kErrPathNotFound || code == kErrFileNotFound; }
 
-std::string ChildPath(const DirNode& parent, std::string_view name) {
-    std::string path;
-    path.reserve(parent.path.size() + 1 + name.size());
-    path = parent.path;
-    if (parent.level != 0) path += '\\';
-    path += name;
-    return path;
-}
-
 // Sets the program-wide method for one operation and puts the old one back.
 class MethodForOperation {
 public:

@@ -98,8 +98,9 @@ int MakeDestinationPath(const std::string& path, bool insertOneLevel) {
     }
     DriveLog* drive = Trees().currentDrive;
     if (insertOneLevel && parsed.names.size() == 1 && drive != nullptr && drive->root != nullptr &&
-        drive->letter == parsed.drive && FindDirectory(*drive, FormatProgramPath(parsed)) == nullptr) {
-        InsertChild(*drive, *drive->root, FormatProgramPath(parsed));
+        drive->letter == parsed.drive) {
+        std::string made = FormatProgramPath(parsed);
+        if (FindDirectory(*drive, made) == nullptr) InsertChild(*drive, *drive->root, std::move(made));
     }
     return kOk;
 }
@@ -191,7 +192,6 @@ PickerLayout LayoutOfPicker() {
 struct Picking {
     PickerLayout layout;
     DestinationForm form = DestinationForm::Ordinary;
-    int fieldColumn = 11;
     uint64_t top = 0;  // tree line on the list's first row
     int row = 0;       // cursor row in the list
     int Rows() const { return layout.lastRow - layout.firstRow + 1; }
@@ -253,8 +253,9 @@ void ShowPickedPath(const Picking& p) {
     const std::string path = node != nullptr ? node->path : "";
     const ScreenColors& colors = Screen().colors;
     const int fieldRow = SecondMenuRow();
-    FillBox(fieldRow, p.fieldColumn, fieldRow, 79, colors.hilite);
-    PutText(fieldRow, p.fieldColumn, TailToCells(path, static_cast<size_t>(80 - p.fieldColumn)), colors.hilite);
+    const int fieldColumn = FieldColumn(p.form);
+    FillBox(fieldRow, fieldColumn, fieldRow, 79, colors.hilite);
+    PutText(fieldRow, fieldColumn, TailToCells(path, static_cast<size_t>(80 - fieldColumn)), colors.hilite);
     const PickerLayout& l = p.layout;
     FillBox(0, l.pathColumn, 0, l.pathEnd - 1, colors.hilite);
     PutText(0, l.pathColumn, TailToCells(path, static_cast<size_t>(l.pathEnd - l.pathColumn)), colors.lolite);
@@ -312,9 +313,7 @@ void LogBelowCursor(Picking& p) {
         LogBelow(LogMethod::OneLevel, *node);
         (void)ReadFilesAsking(*node);
     }
-    const uint64_t top = p.top;
-    const int row = p.row;
-    ShowDriveFrom(p, top, static_cast<uint64_t>(row));
+    ShowDriveFrom(p, p.top, static_cast<uint64_t>(p.row));
 }
 
 void SwitchPickerDrive(Picking& p, RingStep step) {
@@ -362,7 +361,6 @@ DirNode* PickDirectory(DestinationForm form) {
     Picking p;
     p.layout = LayoutOfPicker();
     p.form = form;
-    p.fieldColumn = FieldColumn(form);
     DrawPickerFrame(p);
     DrawPickerKeyHelp(p);
     ShowDriveFrom(p, rememberedDrive->savedTop, rememberedDrive->savedRow);

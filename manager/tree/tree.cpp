@@ -105,6 +105,15 @@ std::vector<TreeRow> FlattenTree(DirNode& top) {
 
 DriveLog* DriveOf(const DirNode& node) { return node.path.empty() ? nullptr : FindDrive(node.path[0]); }
 
+std::string ChildPath(const DirNode& parent, std::string_view name) {
+    std::string path;
+    path.reserve(parent.path.size() + 1 + name.size());
+    path = parent.path;
+    if (parent.level != 0) path += '\\';
+    path += name;
+    return path;
+}
+
 bool IsInBranch(std::string_view top, std::string_view path) {
     if (top.empty() || path.substr(0, top.size()) != top) return false;
     return path.size() == top.size() || top.back() == '\\' || path[top.size()] == '\\';

@@ -157,6 +157,10 @@ std::vector<TreeRow> FlattenTree(DirNode& top);
 // The drive of the ring whose letter begins the node's path, or null.
 DriveLog* DriveOf(const DirNode& node);
 
+// The program path of `name` inside `parent`: C:\ and A give C:\A, C:\A and B
+// give C:\A\B.
+std::string ChildPath(const DirNode& parent, std::string_view name);
+
 // Whether a program path is `top` or lies below it ("C:\A" covers
 // "C:\A\B" but not "C:\AB"; a root covers its whole drive).
 bool IsInBranch(std::string_view top, std::string_view path);

@@ -15,29 +15,16 @@
 #include "common/keys.h"
 #include "platform/text.h"
 #include "support/scenario.h"
+#include "support/tree_text.h"
 
 namespace kesh {
 namespace {
 
 using test::Scenario;
+using test::TreeText;
 
 constexpr uint8_t kDown = 0x50, kF2 = 0x3C;
 constexpr int kKeyHelp = 24;
-
-// The tree text of a row (columns 1..57), trailing blanks removed.
-std::string TreeText(const std::string& row) {
-    size_t pos = 0;
-    std::string out;
-    int column = 0;
-    while (pos < row.size()) {
-        const size_t start = pos;
-        SkipUtf8(row, pos);
-        if (column >= 1 && column <= 57) out += row.substr(start, pos - start);
-        ++column;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 

@@ -18,32 +18,18 @@
 #include "manager/core/program.h"
 #include "manager/core/startup.h"
 #include "support/scenario.h"
+#include "support/tree_text.h"
 
 namespace kesh {
 namespace {
 
 using test::Cells;
 using test::Scenario;
+using test::TreeText;
 using DirectoryWindow = Scenario;
 
 constexpr uint8_t kDown = 0x50, kUp = 0x48, kEnd = 0x4F, kHome = 0x47, kLeft = 0x4B, kRight = 0x4D;
 constexpr uint8_t kF2 = 0x3C, kF8 = 0x42, kDel = 0x53, kIns = 0x52, kShiftTab = 0x0F, kAltF9 = 0x70;
-
-// The tree text of a row (columns 1..57), trailing blanks removed.
-std::string TreeText(const std::string& row) {
-    std::u32string cells;
-    size_t pos = 0;
-    std::string out;
-    int column = 0;
-    while (pos < row.size()) {
-        size_t start = pos;
-        SkipUtf8(row, pos);
-        if (column >= 1 && column <= 57) out += row.substr(start, pos - start);
-        ++column;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
 
 class LoggedDrive : public Scenario {
 protected:
