@@ -11,25 +11,15 @@
 # their ratio (target at most 1.5).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
-work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
-mkdir -p "$work" "$work/tmp"
+. "$(dirname "$0")/bench_lib.sh"
+mkdir -p "$work/tmp"
 runs=${1:-7}
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-flock /tmp/kesh-build.lock cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/archive_bench.cpp" "$work/build/libkeshmanager.a" \
-    "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread -o "$work/archive_bench"
+build_bench archive_bench
 # The shipped definitions beside the program, where start-up finds them.
 cp "$source_dir/manager/external/ARCHIVER.KCF" "$work/ARCHIVER.KCF"
 
-if [ ! -f "$work/drive/big.zip" ]; then
-    mkdir -p "$work/members" "$work/drive"
-    (cd "$work/members" && for d in $(seq -w 0 99); do
-        mkdir -p "dir$d" && (cd "dir$d" && seq -f "member-file-%05g.txt" 0 999 | xargs touch)
-    done && zip -qr0 "$work/drive/big.zip" .)
-fi
+make_member_zip "$work/drive/big.zip"
 
 cd "$work"
 TMP="$work/tmp" XDG_CONFIG_HOME="$work/config" "$work/archive_bench" "$work/drive" "$work/drive/big.zip" "$runs"

@@ -15,17 +15,11 @@
 # and of one small file: a rename, whose time does not grow with the size.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
-work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-copy-bench-XXXXXX)}
-mkdir -p "$work"
+bench_prefix=kesh-copy-bench
+. "$(dirname "$0")/bench_lib.sh"
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-flock /tmp/kesh-build.lock cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/copy_bench.cpp" "$work/build/libkeshmanager.a" \
-    "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread -o "$work/copy_bench"
+build_bench copy_bench
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 field() { tr ' ' '\n' | sed -n "s/^$1=//p" | head -1; }
 seconds_of() {
     local start=$EPOCHREALTIME

@@ -13,25 +13,13 @@
 # the whole.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
-work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
-mkdir -p "$work"
+. "$(dirname "$0")/bench_lib.sh"
 runs=${1:-5}
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-flock /tmp/kesh-build.lock cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/listing_bench.cpp" "$work/build/libkeshmanager.a" \
-    "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread -o "$work/listing_bench"
+build_bench listing_bench
 
-if [ ! -f "$work/big.zip" ]; then
-    mkdir -p "$work/members"
-    (cd "$work/members" && for d in $(seq -w 0 99); do
-        mkdir -p "dir$d" && (cd "dir$d" && seq -f "member-file-%05g.txt" 0 999 | xargs touch)
-    done && zip -qr0 ../big.zip .)
-fi
+make_member_zip "$work/big.zip"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 unzip_times=()
 for ((i = 0; i < runs; i++)); do
     start=$EPOCHREALTIME

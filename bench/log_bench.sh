@@ -11,18 +11,11 @@
 # the shared folder beside the project: ../shared/bench/gen_tree.py).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
-work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
+. "$(dirname "$0")/bench_lib.sh"
 gen_tree=${GEN_TREE:-$(dirname "$source_dir")/shared/bench/gen_tree.py}
-mkdir -p "$work"
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/log_bench.cpp" "$work/build/libkeshmanager.a" "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread \
-    -o "$work/log_bench"
+build_bench log_bench
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 field() { tr ' ' '\n' | sed -n "s/^$1=//p" | head -1; }
 
 if [ "${1:-}" = "--scale" ]; then

@@ -15,17 +15,11 @@
 # KESH_BENCH_DIR is given.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
-work=${KESH_BENCH_DIR:-$(mktemp -d /tmp/kesh-bench-XXXXXX)}
-mkdir -p "$work"
+. "$(dirname "$0")/bench_lib.sh"
 runs=${1:-5}
 text=NEEDLE-IN-THE-FILE
 
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESH_TESTS=OFF >/dev/null
-flock /tmp/kesh-build.lock cmake --build "$work/build" -j2 --target keshmanager keshcommon keshplatform >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -I"$source_dir" "$here/viewer_bench.cpp" "$work/build/libkeshmanager.a" \
-    "$work/build/libkeshcommon.a" "$work/build/libkeshplatform.a" -lpthread -o "$work/viewer_bench"
+build_bench viewer_bench
 
 # A text of short lines with the search text about 1 MiB before the end.
 make_file() {
@@ -41,7 +35,6 @@ make_file() {
 make_file "$work/big.txt" $((2 << 30))
 make_file "$work/small.txt" $((256 << 20))
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 field() { tr ' ' '\n' | awk -v k="$1" 'prev == k { print; exit } { prev = $0 }'; }
 
 cat "$work/big.txt" "$work/small.txt" > /dev/null  # warm the cache

@@ -29,10 +29,8 @@ chmod 755 "$work/bin/slowzip"
         'PK\x03\x04' '---------  ----------' '---------' 0 0 1 1 3
 } > "$work/run/ARCHIVER.KCF"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; cd $work/run; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+open_shell "$work/run"
+run_kesh "C=$drive"
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 
 # The tagged files of WORK, archived in the background (F9 is Ctrl here).

@@ -21,9 +21,7 @@ head -c 50000 /dev/urandom > "$src/ALPHA.DAT"
 printf 'read me\n' > "$src/DOCS/README.TXT"
 (cd "$src" && zip -q -r "$c/PACK.ZIP" ALPHA.DAT DOCS) || fail "zip could not make the archive"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
+open_shell
 
 # kesh on C and D, its process id in $work/pid; the shell says "ended-TAG"
 # once it is over.

@@ -15,11 +15,9 @@ for name in A.TXT B.TXT README.TXT; do
     printf 'x%.0s' {1..100} > "$drive/$name"
 done
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
+open_shell
 
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+run_kesh "C=$drive"
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 tmx send-keys -t kesh Enter
 wait_line 23 '^FILE +Attributes' || fail "the file window's menu"

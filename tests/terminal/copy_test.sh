@@ -19,11 +19,9 @@ printf 'not tagged\n' > "$c/GAMMA.TXT"
 touch -d '1996-04-01 12:30:58' "$c/ALPHA.DAT"
 touch -d '2003-11-02 08:15:00' "$c/BETA.TXT"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
+open_shell
 
-tmx send-keys -t kesh "KESH_DRIVES='C=$c;D=$d' XDG_CONFIG_HOME=$work/config $bin D C" Enter
+run_kesh "C=$c;D=$d" D C
 wait_for "Path: C:\\" || fail "kesh did not show drive C"
 wait_for "DISK Statistics" || fail "the directory window's panel"
 

@@ -14,10 +14,8 @@ drive=$work/drive
 mkdir -p "$drive/sub"
 printf 'hello\n' > "$drive/sub/A.TXT"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+open_shell
+run_kesh "C=$drive"
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 before=$(pane)
 

@@ -32,10 +32,8 @@ chmod +x "$work/editor" "$work/viewer" "$work/bin/lp"
 expected=$(for n in "${names[@]}"; do printf '%s\n' "$drive/$n"; done | sort)
 no_pwned() { [ -z "$(find "$work" -name PWNED)" ] || fail "a file name ran a command ($1)"; }
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=$work/bin:/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; cd $work; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin /E$work/editor /V$work/viewer" Enter
+open_shell "$work" "$work/bin:/usr/bin:/bin"
+run_kesh "C=$drive" "/E$work/editor" "/V$work/viewer"
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 tmx send-keys -t kesh Enter
 wait_for "DIRECTORY Stats" || fail "the file window"

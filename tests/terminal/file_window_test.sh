@@ -15,11 +15,9 @@ for name in MAIN.C UTIL.C README NOTES.TXT OLD.BAK; do
     printf 'x%.0s' {1..100} > "$drive/$name"
 done
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
+open_shell
 
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+run_kesh "C=$drive"
 wait_for "Path: C:\\" || fail "kesh did not show its directory window"
 wait_for "DISK Statistics" || fail "the directory window's panel"
 

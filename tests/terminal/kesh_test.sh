@@ -16,11 +16,9 @@ printf 'x%.0s' {1..1234} > "$drive/src/main.c"
 touch "$drive/docs/letters/$(printf 'evil\033[2Jname')"
 mkdir "$drive/.hidden"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
+open_shell
 
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+run_kesh "C=$drive"
 wait_for "Path: C:\\" || fail "kesh did not show its directory window"
 wait_line 2 '^┌─+┬─+┐$' || fail "top border"
 wait_line 3 '^. C:\\' || fail "root line"

@@ -21,9 +21,7 @@ term_start() {
     # altscreen: screen keeps the shell's screen under a full-screen program
     # only when asked to (its default is off).
     printf 'startup_message off\ndefutf8 on\nhardstatus off\nvbell off\naltscreen on\n' > "$work/screenrc"
-    tmx new-session -d -s outer -x 80 -y 25 \
-        "env SCREENDIR=$SCREENDIR screen -U -S kesh -c $work/screenrc $work/shell" &&
-        tmx set-option -t outer status off >/dev/null
+    tmux_open "env SCREENDIR=$SCREENDIR screen -U -S kesh -c $work/screenrc $work/shell"
 }
 term_stop() {
     screen -S kesh -X quit >/dev/null 2>&1

@@ -57,3 +57,20 @@ wait_line() {
     done
     return 1
 }
+# Starts a bare bash in the 80x25 pane "kesh" with only HOME=$work, PATH and
+# TERM set, optionally changes to DIR, and waits for its prompt.
+# Usage: open_shell [DIR [PATH]]
+open_shell() {
+    local dir=${1:-} path=${2:-/usr/bin:/bin}
+    tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=$path TERM=xterm-256color bash --norc --noprofile"
+    tmx send-keys -t kesh "PS1='shell> '; ${dir:+cd $dir; }clear; echo before-kesh" Enter
+    wait_for "before-kesh" || fail "the shell did not start"
+}
+# Types the command line that starts kesh on the drives (e.g. "C=$drive")
+# with its settings under $work/config, and any further arguments.
+# Usage: run_kesh DRIVES [ARG...]
+run_kesh() {
+    local drives=$1
+    shift
+    tmx send-keys -t kesh "KESH_DRIVES='$drives' XDG_CONFIG_HOME=$work/config $bin${*:+ $*}" Enter
+}

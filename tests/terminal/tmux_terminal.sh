@@ -23,4 +23,9 @@ term_key() {
     done
 }
 term_type() { tmx send-keys -t "$tmux_target" -l "$1"; }
+# Opens the 80x25 session `tmux_target` running the command, with no status line.
+tmux_open() {
+    tmx new-session -d -s "$tmux_target" -x 80 -y 25 "$1" &&
+        tmx set-option -t "$tmux_target" status off >/dev/null
+}
 term_resize() { tmx resize-window -t "$tmux_target" -x "$1" -y "$2"; }

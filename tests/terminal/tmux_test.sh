@@ -10,7 +10,7 @@ terminal_name=tmux
 tmux_target=term
 . "$(dirname "$0")/tmux_terminal.sh"
 term_start() {
-    tmx new-session -d -s term -x 80 -y 25 "$work/shell" && tmx set-option -t term status off >/dev/null
+    tmux_open "$work/shell"
 }
 term_stop() { tmx kill-server >/dev/null 2>&1; }
 

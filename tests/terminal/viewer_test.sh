@@ -20,10 +20,8 @@ mkdir -p "$drive"
     printf 'the needle is here\n'
 } > "$drive/TEXT.TXT"
 
-tmx new-session -d -s kesh -x 80 -y 25 "env -i HOME=$work PATH=/usr/bin:/bin TERM=xterm-256color bash --norc --noprofile"
-tmx send-keys -t kesh "PS1='shell> '; clear; echo before-kesh" Enter
-wait_for "before-kesh" || fail "the shell did not start"
-tmx send-keys -t kesh "KESH_DRIVES='C=$drive' XDG_CONFIG_HOME=$work/config $bin" Enter
+open_shell
+run_kesh "C=$drive"
 wait_for "DISK Statistics" || fail "kesh did not show its directory window"
 tmx send-keys -t kesh Enter
 wait_for "DIRECTORY Stats" || fail "the file window"
