@@ -18,6 +18,29 @@
 
 namespace kesh {
 
+namespace {
+
+// The result of a child that ended with `status`: its exit code, or 128 plus
+// the signal that ended it.
+int ResultOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Waits for the child and reaps it; its result, or -1 when it could not be
+// waited for.
+int ReapChild(pid_t pid) {
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    return done == pid ? ResultOf(status) : -1;
+}
+
+}  // namespace
+
 std::string CommandInterpreter() {
     const char* comspec = getenv("COMSPEC");
     if (comspec != nullptr && *comspec != '\0') return comspec;
@@ -65,34 +88,12 @@ int RunCommandLine(const std::string& command, const std::string& hostDirectory)
         (void)!write(2, kCannotStart, sizeof kCannotStart - 1);
         _exit(127);
     }
-    int result = -1;
-    if (pid > 0) {
-        int status = 0;
-        pid_t done;
-        do {
-            done = waitpid(pid, &status, 0);
-        } while (done < 0 && errno == EINTR);
-        if (done == pid) {
-            if (WIFEXITED(status)) result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
-        }
-    }
+    const int result = pid > 0 ? ReapChild(pid) : -1;
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;
 }
-
-namespace {
-
-// The result of a child that ended with `status`, as RunCommandLine gives it.
-int ResultOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-}  // namespace
 
 int StartCommandApart(const std::string& command, const std::string& hostDirectory) {
     // Everything the child needs is ready before the fork: after it, only
@@ -140,12 +141,7 @@ int WaitForCommandApart(int pid, const std::function<void()>& ended) {
         waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
     } while (waited < 0 && errno == EINTR);
     if (ended) ended();
-    int status = 0;
-    pid_t done;
-    do {
-        done = waitpid(static_cast<pid_t>(pid), &status, 0);
-    } while (done < 0 && errno == EINTR);
-    return done == pid ? ResultOf(status) : -1;
+    return ReapChild(static_cast<pid_t>(pid));
 }
 
 void StopCommandApart(int pid, StopHow how) {
@@ -160,7 +156,7 @@ std::string ShellQuote(std::string_view text) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                std::string_view("_-./+,:@%=").find(ch) != std::string_view::npos;
     });
-    if (plain && text[0] != '-' ) return std::string(text);
+    if (plain && text[0] != '-') return std::string(text);
     std::string out = "'";
     for (char ch : text) {
         if (ch == '\'') out += "'\\''";

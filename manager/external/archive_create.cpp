@@ -144,11 +144,6 @@ constexpr size_t kRoomForOptions = 13;
 uint8_t Lolite() { return Screen().colors.lolite; }
 uint8_t Highlight() { return Screen().colors.currentHighlight; }
 
-char CurrentTreeDrive() {
-    const DriveLog* drive = Trees().currentDrive;
-    return drive != nullptr ? drive->letter : 0;
-}
-
 struct CreateOptions {
     const ArchiverDef* def = nullptr;
     bool background = false;
@@ -254,11 +249,6 @@ bool FileArguments(const std::vector<const FileEntry*>& files, std::string& work
     return true;
 }
 
-std::string HostDirectoryOf(const std::string& directory) {
-    std::string host;
-    return ToHostPath(directory, host) == 0 ? host : "";
-}
-
 // A result other than 0 tells that the archiver failed: said on the bottom
 // rows, so that a failure never looks like success.
 void ReportArchiverResult(int result) {
@@ -313,13 +303,13 @@ bool createArchive() {
 void runArchiveCommand(bool background, const std::string& command, const std::string& workingDirectory,
                        const std::string& archiveDirectory) {
     if (background) {
-        StartArchiveRun(command, HostDirectoryOf(workingDirectory),
+        StartArchiveRun(command, HostDirectory(workingDirectory),
                         FinishedArchiveRun{command, workingDirectory, archiveDirectory, 0});
         return;
     }
     // As the archive window's archivers: apart from the terminal, with the
     // busy sign showing and Escape kesh's.
-    const int result = RunQuietly(command, HostDirectoryOf(workingDirectory));
+    const int result = RunQuietly(command, HostDirectory(workingDirectory));
     RefreshDestination(workingDirectory, archiveDirectory);
     if (result != 0) ReportArchiverResult(result);
 }

@@ -32,19 +32,6 @@ constexpr int kCommandRow = 3;
 constexpr int kNotFound = 127;
 constexpr int kNotExecutable = 126;
 
-char CurrentTreeDrive() {
-    const DriveLog* drive = Trees().currentDrive;
-    return drive != nullptr ? drive->letter : 0;
-}
-
-// The host directory of a program path, "" when it lies on no drive (the
-// child then starts in kesh's working directory).
-std::string HostDirectory(const std::string& directory) {
-    std::string host;
-    if (directory.empty() || ToHostPath(directory, host) != 0) return "";
-    return host;
-}
-
 int CellsOf(std::string_view text) { return static_cast<int>(CellWidth(text)); }
 
 bool IsRootPath(std::string_view path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
@@ -57,6 +44,17 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
 }
 
 }  // namespace
+
+std::string HostDirectory(const std::string& directory) {
+    std::string host;
+    if (directory.empty() || ToHostPath(directory, host) != 0) return "";
+    return host;
+}
+
+char CurrentTreeDrive() {
+    const DriveLog* drive = Trees().currentDrive;
+    return drive != nullptr ? drive->letter : 0;
+}
 
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory) {

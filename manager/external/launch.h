@@ -28,6 +28,11 @@ struct FileEntry;
 // drive of the current tree; kesh's own working directory is left alone.
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory);
+// The drive letter of the current tree, 0 when no drive is logged.
+char CurrentTreeDrive();
+// The host path of a directory of a drive, "" when it lies on no drive (a
+// child run there starts in kesh's working directory).
+std::string HostDirectory(const std::string& directory);
 // runProgram in a host directory outside the drives (kesh's private
 // working directory).
 int RunProgramInHost(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/external/archive_members.h"
 #include "manager/external/archivers.h"
 #include "manager/external/listing.h"
 #include "manager/files/file_list.h"
@@ -68,17 +69,9 @@ std::set<std::string> EntriesIn(const std::string& dir) {
     return names;
 }
 
-ListingLayout LayoutOf(const ArchiverDef& def) {
-    return {def.listStartMarker, def.listEndMarker, def.sizeField, def.line18, def.dateField, def.timeAfterDate,
-            def.nameField};
-}
-
 struct Archivers : testing::Test {
     void SetUp() override {
-        std::ifstream file(std::string(KESH_SOURCE_DIR) + "/manager/external/ARCHIVER.KCF", std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        load = ParseArchivers(text.str());
+        load = ParseArchivers(ReadFile(std::string(KESH_SOURCE_DIR) + "/manager/external/ARCHIVER.KCF"));
         drives.Map('T', dir.path());
     }
     // The listing of an archive as the archive window reads it: the list
