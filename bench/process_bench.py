@@ -130,9 +130,17 @@ def run_peer(args):
 
 
 def count_entries(tree):
-    """The files and directories below a tree's root, and the files alone."""
+    """The files and directories below a tree's root, the files alone, and
+    the bytes the files' names take with a zero byte ending each."""
     out = subprocess.run(["find", tree, "-mindepth", "1", "-printf", "%y"], capture_output=True, check=True)
-    return len(out.stdout), len(out.stdout) - out.stdout.count(b"d")
+    names = subprocess.run(["find", tree, "-mindepth", "1", "-type", "f", "-printf", "%f\\0"],
+                           capture_output=True, check=True)
+    return len(out.stdout), len(out.stdout) - out.stdout.count(b"d"), len(names.stdout)
+
+
+# The smallest record a file's listing needs: size 8, read order 4, name
+# offset 4, date and time 4, attributes, two panes' flags and state 4.
+FILE_RECORD_FLOOR = 24
 
 
 def spread(values):
@@ -158,7 +166,7 @@ def main():
             start_rss[kesh] = statistics.median(run_kesh(kesh, empty, home)[1] for _ in range(runs))
             print("%s at start (empty drive): %.1f MB peak" % (kesh, start_rss[kesh] / 1e6))
         for tree in trees:
-            entries, files = count_entries(tree)
+            entries, files, name_bytes = count_entries(tree)
             commands = {"find": lambda: (run_peer(["find", tree, "-printf", "%s %T@ %m\n"]), 0),
                         "du": lambda: (run_peer(["du", "-s", tree]), 0)}
             floor = os.environ.get("WALK_FLOOR")
@@ -189,6 +197,8 @@ def main():
             print("== %s: %d entries, %d runs (medians)" % (tree, entries, runs))
             for name in names:
                 print("  %.3f s   (spread %.2f)  %s" % (med[name], spread(times[name]), name))
+            print("  file names %.1f B an entry; with a %d-byte record a file %.1f B an entry (no directory counted)" %
+                  (name_bytes / entries, FILE_RECORD_FLOOR, (name_bytes + FILE_RECORD_FLOOR * files) / entries))
             for name in ("floor", "floor+xattr"):
                 if name in med:
                     print("  %s: %.2f of find" % (name, med[name] / med["find"]))
