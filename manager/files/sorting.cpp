@@ -148,7 +148,7 @@ bool AsciiNameKeyWide(const uint8_t* p, bool isLong, NameKey& key) {
 // from the listed name in the owner's arena with the rules of EntryName
 // (file_list.h). Gives false, having made nothing, for any other name.
 bool AsciiNameKey(const FileEntry& entry, NameKey& key) {
-    const std::vector<char>& arena = entry.owner->names;
+    const std::vector<char>& arena = OwnerOf(entry)->names;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(arena.data()) + entry.nameOffset;
     if (entry.nameOffset + 16 <= arena.size() && AsciiNameKeyWide(p, entry.state & kEntryLongName, key)) return true;
     uint8_t* out = key.bytes.data();
@@ -328,9 +328,10 @@ struct SortPlan {
 uint32_t GroupOf(const FileEntry& entry, const SortPlan& plan, const DirNode*& lastOwner, uint32_t& lastGroup) {
     if (plan.removedLast) return IsRemoved(entry) ? 1 : 0;
     if (!plan.groups) return 0;
-    if (entry.owner != lastOwner) {
-        lastOwner = entry.owner;
-        const auto it = plan.groups->find(entry.owner);
+    const DirNode* owner = OwnerOf(entry);
+    if (owner != lastOwner) {
+        lastOwner = owner;
+        const auto it = plan.groups->find(owner);
         lastGroup = it == plan.groups->end() ? UINT32_MAX : it->second;
     }
     return lastGroup;
@@ -354,7 +355,7 @@ void MakeSlots(const At& at, const SortPlan& plan, Slot<Words>* slots, size_t be
         if (i + kAhead < end) __builtin_prefetch(&at(i + kAhead));
         if (i + kAhead / 2 < end) {
             const FileEntry& ahead = at(i + kAhead / 2);
-            __builtin_prefetch(ahead.owner->names.data() + ahead.nameOffset);
+            __builtin_prefetch(OwnerOf(ahead)->names.data() + ahead.nameOffset);
         }
         const FileEntry& entry = at(i);
         Slot<Words>& slot = slots[i];
@@ -480,7 +481,7 @@ int CompareEntries(const FileEntry& a, const FileEntry& b, const SortState& stat
 
 void SortView(FileView& view, SortForce force) { SortWithPlan(view, PlanFor(view.size(), force)); }
 
-void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order) {
+void OrderEntryArray(const EntryArray& files, std::vector<uint32_t>& order) {
     if (files.size() < 2) {
         order.assign(files.size(), 0);
         return;

@@ -60,9 +60,11 @@ void TagAll(const FileView& view, int pane, TagAction action) {
     DirNode* lastOwner = nullptr;
     for (FileEntry* entry : view) {
         ApplyToEntry(*entry, pane, action);
-        if (action == TagAction::Untag && entry->owner != lastOwner) {
-            lastOwner = entry->owner;
-            owners.insert(lastOwner);
+        if (action != TagAction::Untag) continue;
+        DirNode* owner = OwnerOf(*entry);
+        if (owner != lastOwner) {
+            lastOwner = owner;
+            owners.insert(owner);
         }
     }
     for (DirNode* dir : owners) ZeroTagFigures(*dir, pane);
