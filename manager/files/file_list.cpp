@@ -1,7 +1,6 @@
 #include "manager/files/file_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/text.h"
@@ -210,13 +209,9 @@ void RenameBranchInViews(const std::string& oldPath, const std::string& newPath)
 
 namespace {
 
-constexpr int kPlaceShift = 3;
-constexpr uint8_t kFirstPlace = kEntryPlaceBits >> kPlaceShift;
-
 // Records in an entry the step back from its position toward the start.
 void SetPlace(FileEntry& entry, size_t position) {
-    const auto step = position == 0 ? kFirstPlace : static_cast<uint8_t>(std::countr_zero(position));
-    entry.state = static_cast<uint8_t>((entry.state & ~kEntryPlaceBits) | step << kPlaceShift);
+    entry.state = static_cast<uint8_t>((entry.state & ~kEntryPlaceBits) | PlaceCode(position) << 3);
 }
 
 }  // namespace
@@ -618,15 +613,13 @@ void FileView::Permute(const std::vector<uint32_t>& order) {
 const std::vector<const DirNode*>& FileView::Owners() const {
     if (!ownersKnown_) {
         owners_.clear();
-        // An entry right behind the previous one in the same array has its
-        // directory: views of whole directories find each one once.
-        const FileEntry* previous = nullptr;
+        OwnerWalk ownerOf;
+        const DirNode* last = nullptr;
         for (const FileEntry* entry : entries_) {
-            const bool sameArray = previous != nullptr && entry == previous + 1 &&
-                                   (entry->state & kEntryPlaceBits) != kEntryPlaceBits;
-            previous = entry;
-            if (sameArray) continue;
-            owners_.push_back(OwnerOf(*entry));
+            const DirNode* owner = ownerOf(*entry);
+            if (owner == last && !owners_.empty()) continue;
+            last = owner;
+            owners_.push_back(owner);
         }
         std::sort(owners_.begin(), owners_.end());
         owners_.erase(std::unique(owners_.begin(), owners_.end()), owners_.end());

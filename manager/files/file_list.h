@@ -11,13 +11,14 @@
 // The directory of an entry. An entry does not name its directory: the
 // array it lies in does. Every list array is allocated with room for one
 // pointer in front of its first entry (EntryArray), which holds the
-// directory, and each entry carries, in five bits of its state, the number
-// of trailing zero bits of its position in the array (a mark of its own for
-// position 0). Stepping back 2^bits entries clears the lowest set bit of the
-// position, so the first entry, and the pointer before it, is reached in as
-// many steps as the position has set bits (OwnerOf). The array functions
-// here keep both right whenever entries are placed; an entry copied out of
-// its array knows no directory.
+// directory, and each entry carries, in five bits of its state, a step back
+// toward the first entry (PlaceCode): none at the first; from any other
+// position, its last four bits, to the multiple of 16 below it; from a
+// multiple of 16, its lowest set bit (at most 2^19). So the pointer is
+// reached in a few steps: one, and one more for each set bit of the
+// position above the last four (OwnerOf). The array functions here keep
+// both right whenever entries are placed; an entry copied out of its array
+// knows no directory.
 //
 // Stable entries. An entry never moves while its list lives: a later sort
 // writes the order array only, and files added later (copied or moved in)
@@ -66,7 +67,9 @@
 // as 0 on), as every list shows and orders them.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -146,15 +149,40 @@ using EntryArray = std::vector<FileEntry, EntryArrayAllocator<FileEntry>>;
 // whenever entries are placed anew (a list's own functions do it).
 void SetArrayOwner(EntryArray& entries, DirNode* owner);
 
+// The step an entry at a position records (kEntryPlaceBits, shifted), and
+// the entries it steps back (see the top of this file).
+constexpr uint8_t PlaceCode(size_t position) {
+    if (position == 0) return 0;
+    if (position % 16 != 0) return static_cast<uint8_t>(position % 16);
+    return static_cast<uint8_t>(12 + std::min(std::countr_zero(position), 19));
+}
+constexpr size_t PlaceStep(unsigned code) { return code < 16 ? code : size_t{1} << (code - 12); }
+
 // The directory of an entry that lies in an array given an owner.
 inline DirNode* OwnerOf(const FileEntry& entry) {
-    constexpr unsigned kFirst = kEntryPlaceBits >> 3;
     const FileEntry* at = &entry;
-    for (unsigned step; (step = static_cast<unsigned>(at->state) >> 3) != kFirst;) at -= size_t{1} << step;
+    for (unsigned code; (code = static_cast<unsigned>(at->state) >> 3) != 0;) at -= PlaceStep(code);
     DirNode* owner;
     std::memcpy(&owner, reinterpret_cast<const char*>(at) - EntryArrayAllocator<FileEntry>::kHeader, sizeof owner);
     return owner;
 }
+
+// OwnerOf for entries visited one after the other: an entry right behind
+// the previous one in the same array has its directory, so a walk over a
+// view built directory by directory looks each one up once.
+class OwnerWalk {
+public:
+    DirNode* operator()(const FileEntry& entry) {
+        if (previous_ == nullptr || &entry != previous_ + 1 || (entry.state & kEntryPlaceBits) == 0)
+            owner_ = OwnerOf(entry);
+        previous_ = &entry;
+        return owner_;
+    }
+
+private:
+    const FileEntry* previous_ = nullptr;
+    DirNode* owner_ = nullptr;
+};
 
 // A directory's entries. They are sorted when the list is read, before any
 // pointer to them is handed out, and never move after that: a later sort

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -473,6 +474,25 @@ TEST_F(FileListTest, SortingAndTheDirectoryView) {
     RemoveFromView(view, 0);
     RemoveFromView(view, 5);  // past the end: nothing
     EXPECT_EQ(view.size(), 1u);
+}
+
+// From any position the recorded steps lead back to the first entry, never
+// past it: one step for the last four bits, one for each further set bit up
+// to bit 19, two for each 2^20 above.
+TEST(EntryPlaceTest, EveryPositionStepsBackToTheFirst) {
+    for (size_t p : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{65535}, size_t{65536},
+                     (size_t{1} << 19) + 16, size_t{1} << 20, (size_t{3} << 20) + (size_t{1} << 19) + 255,
+                     size_t{0x7FFFFFFF}, size_t{0xFFFFFFFF}}) {
+        size_t at = p;
+        size_t steps = 0;
+        for (uint8_t code; (code = PlaceCode(at)) != 0; ++steps) {
+            ASSERT_LE(code, kEntryPlaceBits >> 3) << p;
+            ASSERT_LE(PlaceStep(code), at) << p;
+            at -= PlaceStep(code);
+        }
+        const size_t expected = (p % 16 != 0) + std::popcount((p >> 4) & 0xFFFF) + 2 * (p >> 20);
+        EXPECT_EQ(steps, expected) << p;
+    }
 }
 
 // Entries name no directory: each finds its own from its array, whatever its
