@@ -158,7 +158,8 @@ constexpr uint8_t PlaceCode(size_t position) {
 }
 constexpr size_t PlaceStep(unsigned code) { return code < 16 ? code : size_t{1} << (code - 12); }
 
-// The directory of an entry that lies in an array given an owner.
+// The directory of an entry that lies in an EntryArray (null while the
+// array has been given none). The steps stay inside the array.
 inline DirNode* OwnerOf(const FileEntry& entry) {
     const FileEntry* at = &entry;
     for (unsigned code; (code = static_cast<unsigned>(at->state) >> 3) != 0;) at -= PlaceStep(code);
@@ -361,8 +362,9 @@ void RenameBranchInViews(const std::string& oldPath, const std::string& newPath)
 // Building a list elsewhere (the drive log reads directories on worker
 // threads): MakeFileEntry makes the entry of one file as ReadDirectoryFiles
 // would, its names appended to `names` (the arena the directory will own);
-// it touches no shared state, and its array has no owner yet. FileEntryNameBytes is
-// the arena room a name takes, for sizing the arena once.
+// it touches no shared state (the array has no directory yet).
+// FileEntryNameBytes is the arena room a name takes, for sizing the arena
+// once.
 // AdoptDirectoryFiles then gives the list to a directory, replacing its old
 // one (whose figures leave the drive), and finishes it as ReadDirectoryFiles
 // does: owners, figures, marks, match flags, the drive's totals, the sort.

@@ -58,10 +58,11 @@ void TagAll(DirNode& dir, int pane, TagAction action) {
 void TagAll(const FileView& view, int pane, TagAction action) {
     std::unordered_set<DirNode*> owners;
     DirNode* lastOwner = nullptr;
+    OwnerWalk ownerOf;
     for (FileEntry* entry : view) {
         ApplyToEntry(*entry, pane, action);
         if (action != TagAction::Untag) continue;
-        DirNode* owner = OwnerOf(*entry);
+        DirNode* owner = ownerOf(*entry);
         if (owner != lastOwner) {
             lastOwner = owner;
             owners.insert(owner);
