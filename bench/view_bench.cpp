@@ -87,7 +87,7 @@ std::vector<std::string> BuildDrive(DriveLog*& drive) {
         else last->next = dir;
         last = dir;
         ++drive->dirCount;
-        std::vector<FileEntry> files;
+        EntryArray files;
         std::vector<char> names;
         files.reserve(kFilesPerDirectory);
         for (int f = 0; f < kFilesPerDirectory; ++f) {

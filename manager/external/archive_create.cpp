@@ -216,7 +216,9 @@ std::string CursorDirectory() {
     const FileView& view = FileWindow().view;
     const uint64_t at = ActiveFileWindowPane().cursorIndex;
     const FileEntry* entry = at < view.size() ? view[at] : (view.empty() ? nullptr : view[0]);
-    return entry != nullptr && entry->owner != nullptr ? entry->owner->path : "";
+    if (entry == nullptr) return "";
+    const DirNode* owner = OwnerOf(*entry);
+    return owner != nullptr ? owner->path : "";
 }
 
 // The tagged files of the view, in view order.
@@ -226,7 +228,7 @@ std::vector<const FileEntry*> TaggedFiles() {
     const FileView& view = FileWindow().view;
     for (size_t i = 0; i < view.size(); ++i) {
         const FileEntry* entry = view[i];
-        if (!IsRemoved(*entry) && entry->owner != nullptr && (entry->flags[pane] & kTagged) != 0)
+        if (!IsRemoved(*entry) && OwnerOf(*entry) != nullptr && (entry->flags[pane] & kTagged) != 0)
             tagged.push_back(entry);
     }
     return tagged;
@@ -237,7 +239,7 @@ bool FileArguments(const std::vector<const FileEntry*>& files, std::string& work
                    std::vector<std::string>& arguments) {
     std::vector<std::string> directories;
     directories.reserve(files.size());
-    for (const FileEntry* entry : files) directories.push_back(entry->owner->path);
+    for (const FileEntry* entry : files) directories.push_back(OwnerOf(*entry)->path);
     workingDirectory = CommonDirectory(directories);
     std::string hostDirectory;
     if (ToHostPath(workingDirectory, hostDirectory) != 0) return false;

@@ -39,7 +39,7 @@ void FillArchiveRoot(DirNode& root, const std::vector<ArchiveMember>& members,
     root.nameStart = 0;
     root.level = 0;
     memberNames.clear();
-    std::vector<FileEntry> files;
+    EntryArray files;
     std::vector<char> names;
     for (const ArchiveMember& member : members) {
         const std::string_view base = MemberBaseName(member);

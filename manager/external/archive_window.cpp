@@ -295,7 +295,8 @@ bool AnyUnsafeMember() {
 }  // namespace
 
 bool openArchive(const FileEntry& file, ArchiveOpen how) {
-    if (file.owner == nullptr) return false;
+    const DirNode* owner = OwnerOf(file);
+    if (owner == nullptr) return false;
     const std::string path = EntryFullPath(file);
     const ArchiverDef* def = identifyArchive(path, Program().archivers);
     std::string host;
@@ -306,7 +307,7 @@ bool openArchive(const FileEntry& file, ArchiveOpen how) {
     ArchiveSession& a = Archives();
     a.archivePath = path;
     a.archiveHost = host;
-    a.archiveDirectory = file.owner->path;
+    a.archiveDirectory = owner->path;
     a.definition = *def;
     a.extracted = false;
 
@@ -374,7 +375,7 @@ bool extractTagged() {
     std::optional<int> result = 0;
     bool skipped = false;
     std::optional<BusySign> busy(std::in_place);
-    if (EveryMemberTagged(*view[0]->owner, pane) && !AnyUnsafeMember()) {
+    if (EveryMemberTagged(*OwnerOf(*view[0]), pane) && !AnyUnsafeMember()) {
         result = RunArchiver(AllMembersCommandLine(a.definition.extractCommand, a.archiveHost), destination);
     } else {
         bool ranOne = false;

@@ -114,8 +114,9 @@ std::optional<std::string> CommandOnFile(std::string_view program, const std::st
 
 int runOnFile(bool flag, std::string_view program, const FileEntry& entry) {
     const std::optional<std::string> command = CommandOnFile(program, EntryFullPath(entry));
-    if (!command || entry.owner == nullptr) return -1;
-    return runProgram(flag, flag, flag, true, *command, CurrentTreeDrive(), entry.owner->path);
+    const DirNode* owner = OwnerOf(entry);
+    if (!command || owner == nullptr) return -1;
+    return runProgram(flag, flag, flag, true, *command, CurrentTreeDrive(), owner->path);
 }
 
 std::string EditorCommand(std::string_view configured, std::string_view visual, std::string_view editor) {
@@ -229,8 +230,9 @@ void ExecuteFromDirectoryWindow() {
 }
 
 void ExecuteOnFile(const FileEntry& entry) {
-    if (entry.owner == nullptr) return;
-    RunExecuteScreen(entry.owner->path, ExecutableStart(entry));
+    const DirNode* owner = OwnerOf(entry);
+    if (owner == nullptr) return;
+    RunExecuteScreen(owner->path, ExecutableStart(entry));
 }
 
 // --- Edit ----------------------------------------------------------------------------

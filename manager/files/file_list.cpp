@@ -102,7 +102,7 @@ void MatchEntry(FileEntry& entry, DirNode& dir, DriveLog* drive, const PaneFiles
 // The sorted order of a directory's array (positions): by
 // FileLists().orderArray, else by .compare (removed entries last, equal
 // ones in array order).
-void SortedOrder(const std::vector<FileEntry>& entries, std::vector<uint32_t>& order) {
+void SortedOrder(const EntryArray& entries, std::vector<uint32_t>& order) {
     if (FileLists().orderArray) {
         FileLists().orderArray(entries, order);
         return;
@@ -190,7 +190,8 @@ struct ViewRegistry {
     }
     static void EntryGoes(const FileEntry& entry) {
         for (FileView* view : Views()) {
-            if (entry.owner == nullptr || !Holds(*view, *entry.owner)) continue;
+            const DirNode* owner = OwnerOf(entry);
+            if (owner == nullptr || !Holds(*view, *owner)) continue;
             std::vector<FileEntry*>& entries = view->entries_;
             const auto it = std::find(entries.begin(), entries.end(), &entry);
             if (it != entries.end()) entries.erase(it);
@@ -206,12 +207,28 @@ void RenameBranchInViews(const std::string& oldPath, const std::string& newPath)
 
 // --- FileList ---------------------------------------------------------------------
 
-void FileList::Assign(std::vector<FileEntry>&& entries, const std::vector<uint32_t>& order) {
+namespace {
+
+// Records in an entry the step back from its position toward the start.
+void SetPlace(FileEntry& entry, size_t position) {
+    entry.state = static_cast<uint8_t>((entry.state & ~kEntryPlaceBits) | PlaceCode(position) << 3);
+}
+
+}  // namespace
+
+void SetArrayOwner(EntryArray& entries, DirNode* owner) {
+    if (entries.empty()) return;
+    std::memcpy(reinterpret_cast<char*>(entries.data()) - EntryArrayAllocator<FileEntry>::kHeader, &owner, sizeof owner);
+    for (size_t i = 0; i < entries.size(); ++i) SetPlace(entries[i], i);
+}
+
+void FileList::Assign(DirNode& owner, EntryArray&& entries, const std::vector<uint32_t>& order) {
     order_.reset();
     bool inOrder = true;
     for (size_t i = 0; i < order.size() && inOrder; ++i) inOrder = order[i] == i;
     if (inOrder) {
         entries_ = std::move(entries);
+        SetArrayOwner(entries_, &owner);
         return;
     }
     // Moved into their order in place, one cycle of the permutation after
@@ -232,10 +249,11 @@ void FileList::Assign(std::vector<FileEntry>&& entries, const std::vector<uint32
         entries_[at] = held;
         from[at] = at;
     }
+    SetArrayOwner(entries_, &owner);
 }
 
 void FileList::Release() {
-    std::vector<FileEntry>().swap(entries_);
+    EntryArray().swap(entries_);
     order_.reset();
 }
 
@@ -250,17 +268,31 @@ void FileList::SetOrder(const std::vector<uint32_t>& order) {
     std::copy(order.begin(), order.end(), order_.get());
 }
 
-FileEntry& FileList::Append(const FileEntry& entry, size_t place) {
+FileEntry& FileList::Append(DirNode& owner, const FileEntry& entry) {
     const size_t count = entries_.size();
-    place = std::min(place, count);
+    const FileEntry* before = entries_.data();
     entries_.push_back(entry);
-    if (order_ || place != count) {
+    if (entries_.data() != before || count == 0) {
+        SetArrayOwner(entries_, &owner);
+    } else {
+        SetPlace(entries_.back(), count);
+    }
+    if (order_) {
         auto order = std::make_unique<uint32_t[]>(count + 1);
-        for (size_t k = 0, from = 0; k <= count; ++k)
-            order[k] = k == place ? static_cast<uint32_t>(count) : static_cast<uint32_t>(PositionAt(from++));
+        std::copy(order_.get(), order_.get() + count, order.get());
+        order[count] = static_cast<uint32_t>(count);
         order_ = std::move(order);
     }
     return entries_.back();
+}
+
+void FileList::PlaceLast(size_t place) {
+    if (entries_.empty() || place >= entries_.size() - 1) return;
+    const size_t last = entries_.size() - 1;
+    auto order = std::make_unique<uint32_t[]>(last + 1);
+    for (size_t k = 0, from = 0; k <= last; ++k)
+        order[k] = static_cast<uint32_t>(k == place ? PositionAt(last) : PositionAt(from++));
+    order_ = std::move(order);
 }
 
 // --- Names ------------------------------------------------------------------
@@ -306,7 +338,7 @@ DisplayName EntryName(const FileEntry& entry) {
 }
 
 std::string_view EntryListedName(const FileEntry& entry) {
-    return std::string_view(entry.owner->names.data() + entry.nameOffset);
+    return std::string_view(OwnerOf(entry)->names.data() + entry.nameOffset);
 }
 
 std::string_view EntryLongName(const FileEntry& entry) {
@@ -316,12 +348,13 @@ std::string_view EntryLongName(const FileEntry& entry) {
 std::string_view EntryFileName(const FileEntry& entry) {
     const std::string_view listed = EntryListedName(entry);
     if (!(entry.state & kEntryExactName)) return listed;
-    return std::string_view(entry.owner->names.data() + entry.nameOffset + listed.size() + 1);
+    return std::string_view(OwnerOf(entry)->names.data() + entry.nameOffset + listed.size() + 1);
 }
 
 std::string EntryFullPath(const FileEntry& entry) {
-    std::string path = entry.owner->path;
-    if (entry.owner->level != 0) path += '\\';
+    const DirNode& owner = *OwnerOf(entry);
+    std::string path = owner.path;
+    if (owner.level != 0) path += '\\';
     path += EntryFileName(entry);
     return path;
 }
@@ -384,7 +417,7 @@ ListRead ReadDirectoryFiles(DirNode& dir) {
     // Sized once, so the entries never move while they are made.
     size_t arena = 0;
     for (const FileInfo& info : found) arena += NameBytes(info.name, info.attributes);
-    std::vector<FileEntry> files;
+    EntryArray files;
     std::vector<char> names;
     files.reserve(found.size());
     names.reserve(arena);
@@ -409,19 +442,17 @@ FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attri
 
 size_t FileEntryNameBytes(std::string_view diskName, uint32_t attributes) { return NameBytes(diskName, attributes); }
 
-void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vector<char>&& names) {
+void AdoptDirectoryFiles(DirNode& dir, EntryArray&& files, std::vector<char>&& names) {
     ReleaseFiles(dir);
     ViewRegistry::ListGrows(dir);
     dir.names = std::move(names);
-    for (FileEntry& entry : files) {
-        entry.owner = &dir;
-        dir.fileBytes += entry.size;
-    }
+    SetArrayOwner(files, &dir);
+    for (const FileEntry& entry : files) dir.fileBytes += entry.size;
     // Sorted before anything can point at the entries: they are moved into
     // their order once, here, and never again.
     std::vector<uint32_t> order;
     SortedOrder(files, order);
-    dir.files.Assign(std::move(files), order);
+    dir.files.Assign(dir, std::move(files), order);
     dir.logged = true;
     dir.filesRead = true;
     dir.changed = false;
@@ -479,7 +510,7 @@ void CopyPaneFlags(int from, int to) {
 }
 
 void SortDirectoryFiles(DirNode& dir) {
-    const std::vector<FileEntry>& entries = dir.files.entries();
+    const EntryArray& entries = dir.files.entries();
     std::vector<uint32_t> order;
     SortedOrder(entries, order);
     // Views hold live entries only: they need building again when the live
@@ -508,7 +539,7 @@ void SortAllDirectories(DriveLog& drive) {
 
 void TagFileEntry(FileEntry& entry, int pane) {
     entry.flags[pane] |= kTagged;
-    DirNode& dir = *entry.owner;
+    DirNode& dir = *OwnerOf(entry);
     ++dir.tagCount[pane];
     dir.tagBytes[pane] += entry.size;
     if (DriveLog* drive = DriveOf(dir)) {
@@ -519,7 +550,7 @@ void TagFileEntry(FileEntry& entry, int pane) {
 
 void UntagFileEntry(FileEntry& entry, int pane) {
     entry.flags[pane] &= static_cast<uint8_t>(~kTagged);
-    DirNode& dir = *entry.owner;
+    DirNode& dir = *OwnerOf(entry);
     TakeOff(dir.tagCount[pane], dir.tagBytes[pane], entry.size);
     if (DriveLog* drive = DriveOf(dir)) TakeOff(drive->tagCount[pane], drive->tagBytes[pane], entry.size);
 }
@@ -582,11 +613,13 @@ void FileView::Permute(const std::vector<uint32_t>& order) {
 const std::vector<const DirNode*>& FileView::Owners() const {
     if (!ownersKnown_) {
         owners_.clear();
+        OwnerWalk ownerOf;
         const DirNode* last = nullptr;
         for (const FileEntry* entry : entries_) {
-            if (entry->owner == last && !owners_.empty()) continue;
-            last = entry->owner;
-            owners_.push_back(last);
+            const DirNode* owner = ownerOf(*entry);
+            if (owner == last && !owners_.empty()) continue;
+            last = owner;
+            owners_.push_back(owner);
         }
         std::sort(owners_.begin(), owners_.end());
         owners_.erase(std::unique(owners_.begin(), owners_.end()), owners_.end());
@@ -621,19 +654,20 @@ FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint
                     const FileTime& lastWrite) {
     ViewRegistry::ListGrows(dir);
     const std::string name(diskName);  // the name may live in the arena that grows
-    FileEntry entry = MakeFileEntry(name, size, attributes, lastWrite, static_cast<uint32_t>(dir.files.size()), dir.names);
-    entry.owner = &dir;
+    FileEntry& added = dir.files.Append(
+        dir, MakeFileEntry(name, size, attributes, lastWrite, static_cast<uint32_t>(dir.files.size()), dir.names));
     // Its sorted place: after every live entry that does not sort after it
     // (so equal entries stay in read order, as a sort would leave them).
     const EntryComparator& compare = FileLists().compare;
+    const size_t others = dir.files.size() - 1;
     size_t place = 0;
-    for (size_t k = 0; k < dir.files.size(); ++k) {
+    for (size_t k = 0; k < others; ++k) {
         const FileEntry& other = dir.files[k];
         if (IsRemoved(other)) continue;
-        if (compare && compare(entry, other) < 0) break;
+        if (compare && compare(added, other) < 0) break;
         place = k + 1;
     }
-    FileEntry& added = dir.files.Append(entry, place);
+    dir.files.PlaceLast(place);
     DriveLog* drive = DriveOf(dir);
     ++dir.fileCount;
     dir.fileBytes += added.size;
@@ -647,7 +681,7 @@ FileEntry& AddEntry(DirNode& dir, std::string_view diskName, uint64_t size, uint
 
 void RenameEntry(FileEntry& entry, std::string_view diskName) {
     const std::string copy(diskName);  // the name may live in the arena that grows
-    StoreNames(*entry.owner, entry, copy);
+    StoreNames(*OwnerOf(entry), entry, copy);
 }
 
 void SetEntryAttributes(FileEntry& entry, uint32_t attributes) {
@@ -666,7 +700,7 @@ void SetEntryStamp(FileEntry& entry, const FileTime& lastWrite) {
 void RemoveEntry(FileEntry& entry) {
     if (IsRemoved(entry)) return;
     ViewRegistry::EntryGoes(entry);
-    DirNode& dir = *entry.owner;
+    DirNode& dir = *OwnerOf(entry);
     DriveLog* drive = DriveOf(dir);
     entry.state |= kEntryRemoved;
     dir.changed = true;

@@ -8,6 +8,18 @@
 // stays in the array, marked, until the directory is read again; every walk
 // skips it and it carries no flags.
 //
+// The directory of an entry. An entry does not name its directory: the
+// array it lies in does. Every list array is allocated with room for one
+// pointer in front of its first entry (EntryArray), which holds the
+// directory, and each entry carries, in five bits of its state, a step back
+// toward the first entry (PlaceCode): none at the first; from any other
+// position, its last four bits, to the multiple of 16 below it; from a
+// multiple of 16, its lowest set bit (at most 2^19). So the pointer is
+// reached in a few steps: one, and one more for each set bit of the
+// position above the last four (OwnerOf). The array functions here keep
+// both right whenever entries are placed; an entry copied out of its array
+// knows no directory.
+//
 // Stable entries. An entry never moves while its list lives: a later sort
 // writes the order array only, and files added later (copied or moved in)
 // are appended. So a pointer to an entry stays valid until the list is read
@@ -55,8 +67,11 @@
 // as 0 on), as every list shows and orders them.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -84,21 +99,90 @@ enum EntryState : uint8_t {
     kEntryRemoved = 0x01,    // its file has left the directory
     kEntryLongName = 0x02,   // the name does not fit the 8.3 shape
     kEntryExactName = 0x04,  // the name on disk differs from the listed one
+    kEntryPlaceBits = 0xF8,  // the step to the array's start (see the top of this file)
 };
 
-// One file of a directory (32 bytes). Its names live in the owner's arena:
-// at nameOffset the listed name and a zero byte, followed, when
-// kEntryExactName is set, by the name on disk and a zero byte.
+// One file of a directory (24 bytes). Its names live in the arena of its
+// directory (OwnerOf): at nameOffset the listed name and a zero byte,
+// followed, when kEntryExactName is set, by the name on disk and a zero byte.
 struct FileEntry {
-    DirNode* owner = nullptr;
     uint64_t size = 0;
     uint32_t index = 0;       // position in which the file system gave it
-    uint32_t nameOffset = 0;  // into owner->names
+    uint32_t nameOffset = 0;  // into the directory's names
     uint16_t date = 0;        // day | month << 5 | two-digit year << 9
     uint16_t time = 0;        // seconds / 2 | minutes << 5 | hours << 11
     uint8_t attributes = 0;   // read-only 0x01, hidden 0x02, system 0x04, archive 0x20
     std::array<uint8_t, kPanes> flags{};
     uint8_t state = 0;
+};
+static_assert(sizeof(FileEntry) == 24, "a million files take 24 MB");
+
+// The allocator of list arrays: every block has room for the directory's
+// pointer in front of the first element (null until SetArrayOwner).
+template <typename T>
+struct EntryArrayAllocator {
+    using value_type = T;
+    static constexpr size_t kHeader = sizeof(void*);
+    static_assert(alignof(T) <= kHeader);
+
+    EntryArrayAllocator() = default;
+    template <typename U>
+    EntryArrayAllocator(const EntryArrayAllocator<U>&) {}
+
+    T* allocate(size_t count) {
+        char* block = static_cast<char*>(::operator new(kHeader + count * sizeof(T)));
+        const void* none = nullptr;
+        std::memcpy(block, &none, kHeader);
+        return reinterpret_cast<T*>(block + kHeader);
+    }
+    void deallocate(T* elements, size_t) { ::operator delete(reinterpret_cast<char*>(elements) - kHeader); }
+    template <typename U>
+    bool operator==(const EntryArrayAllocator<U>&) const {
+        return true;
+    }
+};
+// The entries of one directory, as a list holds them or a read makes them.
+using EntryArray = std::vector<FileEntry, EntryArrayAllocator<FileEntry>>;
+
+// Makes every entry of the array know the directory it belongs to: the
+// pointer in front of the array and each entry's step to the start. Called
+// whenever entries are placed anew (a list's own functions do it).
+void SetArrayOwner(EntryArray& entries, DirNode* owner);
+
+// The step an entry at a position records (kEntryPlaceBits, shifted), and
+// the entries it steps back (see the top of this file).
+constexpr uint8_t PlaceCode(size_t position) {
+    if (position == 0) return 0;
+    if (position % 16 != 0) return static_cast<uint8_t>(position % 16);
+    return static_cast<uint8_t>(12 + std::min(std::countr_zero(position), 19));
+}
+constexpr size_t PlaceStep(unsigned code) { return code < 16 ? code : size_t{1} << (code - 12); }
+
+// The directory of an entry that lies in an EntryArray (null while the
+// array has been given none). The steps stay inside the array.
+inline DirNode* OwnerOf(const FileEntry& entry) {
+    const FileEntry* at = &entry;
+    for (unsigned code; (code = static_cast<unsigned>(at->state) >> 3) != 0;) at -= PlaceStep(code);
+    DirNode* owner;
+    std::memcpy(&owner, reinterpret_cast<const char*>(at) - EntryArrayAllocator<FileEntry>::kHeader, sizeof owner);
+    return owner;
+}
+
+// OwnerOf for entries visited one after the other: an entry right behind
+// the previous one in the same array has its directory, so a walk over a
+// view built directory by directory looks each one up once.
+class OwnerWalk {
+public:
+    DirNode* operator()(const FileEntry& entry) {
+        if (previous_ == nullptr || &entry != previous_ + 1 || (entry.state & kEntryPlaceBits) == 0)
+            owner_ = OwnerOf(entry);
+        previous_ = &entry;
+        return owner_;
+    }
+
+private:
+    const FileEntry* previous_ = nullptr;
+    DirNode* owner_ = nullptr;
 };
 
 // A directory's entries. They are sorted when the list is read, before any
@@ -152,26 +236,34 @@ public:
     const_iterator begin() const { return {entries_.data(), order_.get(), 0}; }
     const_iterator end() const { return {entries_.data(), order_.get(), entries_.size()}; }
 
-    // The entries as they lie in the array.
-    std::vector<FileEntry>& entries() { return entries_; }
-    const std::vector<FileEntry>& entries() const { return entries_; }
+    // The entries as they lie in the array (never resized but here).
+    EntryArray& entries() { return entries_; }
+    const EntryArray& entries() const { return entries_; }
     // Whether the sorted order is kept beside the array (it differs from
     // the array's own).
     bool HasOrderArray() const { return order_ != nullptr; }
 
-    // Takes a new list; `order` (positions) is its sorted order, into which
-    // its entries are moved (nothing points at them yet).
-    void Assign(std::vector<FileEntry>&& entries, const std::vector<uint32_t>& order);
+    FileList() = default;
+    // The entries know their array: a list never moves or copies.
+    FileList(const FileList&) = delete;
+    FileList& operator=(const FileList&) = delete;
+
+    // Takes a new list of the directory `owner`; `order` (positions) is its
+    // sorted order, into which its entries are moved (nothing points at
+    // them yet).
+    void Assign(DirNode& owner, EntryArray&& entries, const std::vector<uint32_t>& order);
     // Frees everything.
     void Release();
     // A new sorted order (positions) for entries that stay where they are.
     void SetOrder(const std::vector<uint32_t>& order);
-    // Appends an entry and puts it at `place` of the sorted order. The array
-    // may move: callers have made every view of it stale first.
-    FileEntry& Append(const FileEntry& entry, size_t place);
+    // Appends an entry of the directory `owner`, last in the sorted order.
+    // The array may move: callers have made every view of it stale first.
+    FileEntry& Append(DirNode& owner, const FileEntry& entry);
+    // Moves the last place of the sorted order to `place`.
+    void PlaceLast(size_t place);
 
 private:
-    std::vector<FileEntry> entries_;
+    EntryArray entries_;
     std::unique_ptr<uint32_t[]> order_;  // null: the array's own order
 };
 
@@ -223,7 +315,7 @@ using EntryComparator = std::function<int(const FileEntry& a, const FileEntry& b
 // The sorted order of a directory's whole array: `order` receives every
 // position, removed entries last, equal entries in array order. Much faster
 // than sorting through a comparator.
-using ArrayOrderer = std::function<void(const std::vector<FileEntry>& files, std::vector<uint32_t>& order)>;
+using ArrayOrderer = std::function<void(const EntryArray& files, std::vector<uint32_t>& order)>;
 
 struct FileListServices {
     DirectoryReader readDirectory;  // empty: platform ReadDirectory
@@ -269,16 +361,17 @@ void RenameBranchInViews(const std::string& oldPath, const std::string& newPath)
 
 // Building a list elsewhere (the drive log reads directories on worker
 // threads): MakeFileEntry makes the entry of one file as ReadDirectoryFiles
-// would, its names appended to `names` (the arena the directory will own)
-// and its owner left null; it touches no shared state. FileEntryNameBytes is
-// the arena room a name takes, for sizing the arena once.
+// would, its names appended to `names` (the arena the directory will own);
+// it touches no shared state (the array has no directory yet).
+// FileEntryNameBytes is the arena room a name takes, for sizing the arena
+// once.
 // AdoptDirectoryFiles then gives the list to a directory, replacing its old
 // one (whose figures leave the drive), and finishes it as ReadDirectoryFiles
 // does: owners, figures, marks, match flags, the drive's totals, the sort.
 FileEntry MakeFileEntry(std::string_view diskName, uint64_t size, uint32_t attributes, const FileTime& lastWrite,
                         uint32_t index, std::vector<char>& names);
 size_t FileEntryNameBytes(std::string_view diskName, uint32_t attributes);
-void AdoptDirectoryFiles(DirNode& dir, std::vector<FileEntry>&& files, std::vector<char>&& names);
+void AdoptDirectoryFiles(DirNode& dir, EntryArray&& files, std::vector<char>&& names);
 
 // Recomputes the kMatched flags of both panes and the match figures of the
 // directory and its drive.

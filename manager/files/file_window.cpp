@@ -665,9 +665,9 @@ void ShowCurrentFile(uint64_t index) {
     if (p.mode == ViewMode::Archive && !IsSplit()) PutText(0, 21, Fit(MemberDirectoryOf(entry), 25), lolite);
     if (!IsCollectedView(p.mode)) return;
     if (IsSplit())
-        PutText(0, p.layout.edge + 2, Fit(entry.owner->path, kSplitTreeTextWidth), lolite);
+        PutText(0, p.layout.edge + 2, Fit(OwnerOf(entry)->path, kSplitTreeTextWidth), lolite);
     else
-        PutText(0, 8, Fit(entry.owner->path, 50), lolite);
+        PutText(0, 8, Fit(OwnerOf(entry)->path, 50), lolite);
 }
 
 void ShowFileStatistics() {

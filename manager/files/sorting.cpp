@@ -147,8 +147,8 @@ bool AsciiNameKeyWide(const uint8_t* p, bool isLong, NameKey& key) {
 // The key of a display name whose characters are all ASCII, made straight
 // from the listed name in the owner's arena with the rules of EntryName
 // (file_list.h). Gives false, having made nothing, for any other name.
-bool AsciiNameKey(const FileEntry& entry, NameKey& key) {
-    const std::vector<char>& arena = entry.owner->names;
+bool AsciiNameKey(const FileEntry& entry, const DirNode& owner, NameKey& key) {
+    const std::vector<char>& arena = owner.names;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(arena.data()) + entry.nameOffset;
     if (entry.nameOffset + 16 <= arena.size() && AsciiNameKeyWide(p, entry.state & kEntryLongName, key)) return true;
     uint8_t* out = key.bytes.data();
@@ -190,8 +190,8 @@ bool AsciiNameKey(const FileEntry& entry, NameKey& key) {
 }
 
 // The key of an entry's display name.
-void BuildNameKey(const FileEntry& entry, NameKey& key) {
-    if (AsciiNameKey(entry, key)) return;
+void BuildNameKey(const FileEntry& entry, const DirNode& owner, NameKey& key) {
+    if (AsciiNameKey(entry, owner, key)) return;
     key.length = 0;
     const DisplayName name = EntryName(entry);
     std::string_view text = name.view();
@@ -251,8 +251,8 @@ int CompareAscending(const FileEntry& a, const FileEntry& b, SortMethod method) 
         default: return 0;
     }
     NameKey ka, kb;
-    BuildNameKey(a, ka);
-    BuildNameKey(b, kb);
+    BuildNameKey(a, *OwnerOf(a), ka);
+    BuildNameKey(b, *OwnerOf(b), kb);
     if (method != SortMethod::Name)
         if (const int c = CompareBytes(ExtPart(ka), ExtPart(kb))) return c;
     return CompareBytes(WholeName(ka), WholeName(kb));
@@ -283,7 +283,7 @@ size_t StoreBigEndian(uint8_t* out, T value) {
 // Writes an entry's whole key under a method into `out` (kKeyRoom bytes),
 // followed by at least kKeyPadding zero bytes; gives its length. Copies are
 // of fixed sizes, whatever the key's length.
-size_t WholeKey(const FileEntry& entry, SortMethod method, uint8_t* out) {
+size_t WholeKey(const FileEntry& entry, const DirNode& owner, SortMethod method, uint8_t* out) {
     size_t n = 0;
     switch (method) {
         case SortMethod::Unsorted: n = StoreBigEndian(out, entry.index); break;
@@ -295,7 +295,7 @@ size_t WholeKey(const FileEntry& entry, SortMethod method, uint8_t* out) {
                        method == SortMethod::DateTime || method == SortMethod::Size;
     if (named) {
         NameKey key;
-        BuildNameKey(entry, key);
+        BuildNameKey(entry, owner, key);
         if (method != SortMethod::Name) {
             std::memcpy(out + n, key.bytes.data() + key.extStart, kExtChars * 4);
             n += key.length - key.extStart;
@@ -325,12 +325,13 @@ struct SortPlan {
 
 // The rank of an entry's directory (with the Path option), remembering the
 // last owner looked up: entries of one directory tend to come together.
-uint32_t GroupOf(const FileEntry& entry, const SortPlan& plan, const DirNode*& lastOwner, uint32_t& lastGroup) {
+uint32_t GroupOf(const FileEntry& entry, const DirNode* owner, const SortPlan& plan, const DirNode*& lastOwner,
+                 uint32_t& lastGroup) {
     if (plan.removedLast) return IsRemoved(entry) ? 1 : 0;
     if (!plan.groups) return 0;
-    if (entry.owner != lastOwner) {
-        lastOwner = entry.owner;
-        const auto it = plan.groups->find(entry.owner);
+    if (owner != lastOwner) {
+        lastOwner = owner;
+        const auto it = plan.groups->find(owner);
         lastGroup = it == plan.groups->end() ? UINT32_MAX : it->second;
     }
     return lastGroup;
@@ -350,23 +351,25 @@ void MakeSlots(const At& at, const SortPlan& plan, Slot<Words>* slots, size_t be
     const bool readTies = plan.twoPass && method != SortMethod::Size && method != SortMethod::Unsorted;
     const DirNode* lastOwner = nullptr;
     uint32_t lastGroup = 0;
+    OwnerWalk ownerOf, aheadOwnerOf;
     for (size_t i = begin; i < end; ++i) {
         if (i + kAhead < end) __builtin_prefetch(&at(i + kAhead));
         if (i + kAhead / 2 < end) {
             const FileEntry& ahead = at(i + kAhead / 2);
-            __builtin_prefetch(ahead.owner->names.data() + ahead.nameOffset);
+            __builtin_prefetch(aheadOwnerOf(ahead)->names.data() + ahead.nameOffset);
         }
         const FileEntry& entry = at(i);
+        const DirNode* owner = ownerOf(entry);
         Slot<Words>& slot = slots[i];
         uint8_t bytes[kKeyRoom];
-        const size_t length = WholeKey(entry, method, bytes);
+        const size_t length = WholeKey(entry, *owner, method, bytes);
         for (size_t w = 0; w < Words; ++w) {
             uint64_t word;
             std::memcpy(&word, bytes + w * 8, 8);
             if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
             slot.key[w] = descending ? ~word : word;
         }
-        slot.group = GroupOf(entry, plan, lastOwner, lastGroup);
+        slot.group = GroupOf(entry, owner, plan, lastOwner, lastGroup);
         slot.readTie = readTies ? (descending ? ~entry.index : entry.index) : 0;
         slot.position = static_cast<uint32_t>(i);
         slot.longKey = length > Words * 8;
@@ -480,7 +483,7 @@ int CompareEntries(const FileEntry& a, const FileEntry& b, const SortState& stat
 
 void SortView(FileView& view, SortForce force) { SortWithPlan(view, PlanFor(view.size(), force)); }
 
-void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order) {
+void OrderEntryArray(const EntryArray& files, std::vector<uint32_t>& order) {
     if (files.size() < 2) {
         order.assign(files.size(), 0);
         return;

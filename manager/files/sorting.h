@@ -112,7 +112,7 @@ void SortCollectedView(FileView& view, SortForce force);
 // entries keep their array order): the order SortDirectoryFiles gives
 // through the comparator, several times faster on big directories. `order`
 // receives the positions. FileLists().orderArray once InstallSorting ran.
-void OrderEntryArray(const std::vector<FileEntry>& files, std::vector<uint32_t>& order);
+void OrderEntryArray(const EntryArray& files, std::vector<uint32_t>& order);
 
 // SortAllDirectories (file_list.h) for every logged drive of the ring.
 void SortAllDrives();

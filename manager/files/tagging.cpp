@@ -58,11 +58,14 @@ void TagAll(DirNode& dir, int pane, TagAction action) {
 void TagAll(const FileView& view, int pane, TagAction action) {
     std::unordered_set<DirNode*> owners;
     DirNode* lastOwner = nullptr;
+    OwnerWalk ownerOf;
     for (FileEntry* entry : view) {
         ApplyToEntry(*entry, pane, action);
-        if (action == TagAction::Untag && entry->owner != lastOwner) {
-            lastOwner = entry->owner;
-            owners.insert(lastOwner);
+        if (action != TagAction::Untag) continue;
+        DirNode* owner = ownerOf(*entry);
+        if (owner != lastOwner) {
+            lastOwner = owner;
+            owners.insert(owner);
         }
     }
     for (DirNode* dir : owners) ZeroTagFigures(*dir, pane);

@@ -25,7 +25,7 @@ std::vector<TaggedFile> CollectTaggedFiles(const FileView& view, int pane) {
     std::vector<TaggedFile> files;
     for (FileEntry* entry : view) {
         if (!IsTaggedAndMatched(*entry, pane)) continue;
-        DirNode* dir = entry->owner;
+        DirNode* dir = OwnerOf(*entry);
         files.push_back({dir, static_cast<size_t>(entry - dir->files.entries().data())});
     }
     return files;

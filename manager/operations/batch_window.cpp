@@ -27,7 +27,8 @@ bool Due(Clock::time_point& last, Clock::duration step, bool first) {
 }
 
 char DriveLetterOf(const FileEntry& entry) {
-    return entry.owner != nullptr && !entry.owner->path.empty() ? entry.owner->path[0] : 'C';
+    const DirNode* owner = OwnerOf(entry);
+    return owner != nullptr && !owner->path.empty() ? owner->path[0] : 'C';
 }
 
 }  // namespace

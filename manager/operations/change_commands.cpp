@@ -29,7 +29,10 @@ constexpr std::string_view kInvalidStampText = "Error: Invalid date or time";
 
 FileView& View() { return FileWindow().view; }
 
-char DriveLetterOf(const FileEntry& entry) { return entry.owner->path.empty() ? 'C' : entry.owner->path[0]; }
+char DriveLetterOf(const FileEntry& entry) {
+    const std::string& path = OwnerOf(entry)->path;
+    return path.empty() ? 'C' : path[0];
+}
 
 // The three bottom rows cleared, the title and the help text.
 void PromptRows(std::string_view title, std::string_view help) {

@@ -109,8 +109,9 @@ int RenameEntryFile(FileEntry& entry, std::string_view pattern, std::string& new
     newName = EditNameWithPattern(EntryFileName(entry), pattern);
     if (newName.empty() || newName == "." || newName == ".." || newName.find('\\') != std::string::npos)
         return kErrInvalidName;
-    std::string target = entry.owner->path;
-    if (entry.owner->level != 0) target += '\\';
+    const DirNode& owner = *OwnerOf(entry);
+    std::string target = owner.path;
+    if (owner.level != 0) target += '\\';
     target += newName;
     const int error = MoveFile(EntryFullPath(entry), target);
     if (error == 0) RenameEntry(entry, newName);

@@ -258,7 +258,9 @@ int TransferOne(TransferKind kind, FileEntry& entry, const std::string& destinat
 
 std::string DirectoryOfEntry(uint64_t position) {
     const FileEntry* entry = EntryAt(position);
-    return entry != nullptr && entry->owner != nullptr ? entry->owner->path : "";
+    if (entry == nullptr) return "";
+    const DirNode* owner = OwnerOf(*entry);
+    return owner != nullptr ? owner->path : "";
 }
 
 // c and m.

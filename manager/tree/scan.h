@@ -54,9 +54,9 @@ struct ScannedDirectory {
     int error = 0;     // 0, or the read's error number
     ListFiles filesAsked = ListFiles::No;  // whether its files were read
     std::vector<ScannedSubdirectory> subdirectories;  // in listed order
-    // When its files were asked for: the list, in listed order, owners not
-    // yet set.
-    std::vector<FileEntry> files;
+    // When its files were asked for: the list, in listed order, its owner
+    // not yet set.
+    EntryArray files;
     std::vector<char> names;
 };
 

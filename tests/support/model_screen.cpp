@@ -13,7 +13,7 @@ void ExpectFiguresConsistent(const DriveLog& drive) {
         uint64_t dirFiles = 0, dirBytes = 0;
         PaneFigures dMatch{}, dMatchBytes{}, dTag{}, dTagBytes{};
         for (const FileEntry& e : d->files) {
-            EXPECT_EQ(e.owner, d);
+            EXPECT_EQ(OwnerOf(e), d);
             if (IsRemoved(e)) {
                 EXPECT_EQ(e.flags[0] | e.flags[1], 0) << d->path;
                 continue;

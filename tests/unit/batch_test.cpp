@@ -160,7 +160,7 @@ TEST_F(TaggedWalk, FilesAddedToTheDirectoryShownNeitherEndNorMisleadTheWalk) {
     const BatchSummary s = Walk([&](FileEntry& e) {
         const std::string name(EntryListedName(e));
         done.push_back(name);
-        AddEntry(*e.owner, name + ".BAK", 10, 0, FileTime{1996, 4, 1, 12, 0, 0});
+        AddEntry(*OwnerOf(e), name + ".BAK", 10, 0, FileTime{1996, 4, 1, 12, 0, 0});
         return BatchFileResult{};
     });
     EXPECT_EQ(done, (Names{"B.TXT", "C.TXT", "E.TXT"}));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -32,7 +33,7 @@ namespace {
 
 using test::ExpectFiguresConsistent;
 
-static_assert(sizeof(FileEntry) == 32, "a file entry stays compact");
+static_assert(sizeof(FileEntry) == 24, "a file entry stays compact");
 
 FileInfo File(std::string name, uint64_t size, uint32_t attributes = 0, FileTime when = {1994, 6, 22, 13, 45, 30}) {
     FileInfo info;
@@ -475,6 +476,53 @@ TEST_F(FileListTest, SortingAndTheDirectoryView) {
     EXPECT_EQ(view.size(), 1u);
 }
 
+// From any position the recorded steps lead back to the first entry, never
+// past it: one step for the last four bits, one for each further set bit up
+// to bit 19, two for each 2^20 above.
+TEST(EntryPlaceTest, EveryPositionStepsBackToTheFirst) {
+    for (size_t p : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{65535}, size_t{65536},
+                     (size_t{1} << 19) + 16, size_t{1} << 20, (size_t{3} << 20) + (size_t{1} << 19) + 255,
+                     size_t{0x7FFFFFFF}, size_t{0xFFFFFFFF}}) {
+        size_t at = p;
+        size_t steps = 0;
+        for (uint8_t code; (code = PlaceCode(at)) != 0; ++steps) {
+            ASSERT_LE(code, kEntryPlaceBits >> 3) << p;
+            ASSERT_LE(PlaceStep(code), at) << p;
+            at -= PlaceStep(code);
+        }
+        const size_t expected = (p % 16 != 0) + std::popcount((p >> 4) & 0xFFFF) + 2 * (p >> 20);
+        EXPECT_EQ(steps, expected) << p;
+    }
+}
+
+// Entries name no directory: each finds its own from its array, whatever its
+// position, after the read's sort has moved it and after added files have
+// moved the whole array.
+TEST_F(FileListTest, EveryEntryFindsItsDirectory) {
+    DriveLog& c = MakeDrive('C');
+    FileLists().compare = [](const FileEntry& x, const FileEntry& y) { return CompareNoCase(EntryName(x), EntryName(y)); };
+    std::vector<DirNode*> dirs{c.root};
+    for (size_t count : {1u, 2u, 63u, 65537u}) {
+        DirNode* dir = InsertChild(c, *c.root, "C:\\D" + std::to_string(count));
+        std::vector<FileInfo>& listing = listings[dir->path];
+        for (size_t i = count; i-- > 0;) listing.push_back(File("F" + std::to_string(i) + ".D", i));
+        dirs.push_back(dir);
+    }
+    listings["C:\\"] = {File("ONLY.TXT", 1)};
+    const auto expectOwners = [&dirs](const char* when) {
+        for (DirNode* dir : dirs)
+            for (const FileEntry& e : dir->files.entries()) ASSERT_EQ(OwnerOf(e), dir) << when << " " << dir->path;
+    };
+    for (DirNode* dir : dirs) ASSERT_TRUE(ReadDirectoryFiles(*dir).ok());
+    expectOwners("read");
+    EXPECT_EQ(EntryListedName(dirs[4]->files[0]), "F0.D");
+    for (DirNode* dir : dirs)
+        for (int i = 0; i < 3; ++i) AddEntry(*dir, "NEW" + std::to_string(i) + ".TXT", 1, 0, FileTime{1995, 1, 1, 0, 0, 0});
+    expectOwners("added");
+    EXPECT_EQ(EntryFileName(dirs[4]->files.entries().back()), "NEW2.TXT");
+    EXPECT_EQ(EntryFullPath(dirs[1]->files[0]), "C:\\D1\\F0.D");
+}
+
 // A realistic full-disk log: 200,000 files in 26,050 directories three
 // levels deep (about 7.7 files a directory, paths of about 56 characters,
 // names of about 20 characters of which 60% are long), as on a typical
@@ -530,7 +578,8 @@ TEST_F(FileListTest, FullDiskLogStaysUnderOneHundredBytesAFile) {
     for (const DirNode* d = c.root; d; d = NextInTreeOrder(d)) {
         bytes += block(sizeof(DirNode));
         if (d->path.capacity() > 15) bytes += block(d->path.capacity() + 1);
-        bytes += block(d->files.entries().capacity() * sizeof(FileEntry));
+        // The array, with the directory's pointer in front of it.
+        if (const size_t room = d->files.entries().capacity()) bytes += block(sizeof(void*) + room * sizeof(FileEntry));
         if (d->files.HasOrderArray()) bytes += block(d->files.size() * sizeof(uint32_t));
         bytes += block(d->names.capacity());
     }

@@ -29,7 +29,7 @@ protected:
     // Gives a directory `count` files named by `name(i)`, each i + 1 bytes.
     template <typename Namer>
     void GiveFiles(DirNode& dir, uint64_t count, Namer name) {
-        std::vector<FileEntry> files;
+        EntryArray files;
         std::vector<char> names;
         files.reserve(static_cast<size_t>(count));
         const FileTime when{2024, 3, 14, 15, 9, 26};

@@ -152,7 +152,7 @@ TEST_F(ListChanges, AddedFilesMakeTheViewsOfTheirDirectoryStaleAndTakeTheirSorte
 
     FileEntry& bb = AddEntry(*sub, "BB.TXT", 5, kAttrArchive, {2003, 7, 8, 9, 10, 12});
     EXPECT_EQ(EntryName(bb).view(), "BB      .TXT");
-    EXPECT_EQ(bb.owner, sub);
+    EXPECT_EQ(OwnerOf(bb), sub);
     EXPECT_EQ(bb.index, 4u);  // read order continues
     EXPECT_EQ(DateYear(bb.date), 3);
     EXPECT_EQ(bb.flags[0], kMatched);

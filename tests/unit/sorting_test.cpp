@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,12 +19,15 @@
 namespace kesh {
 namespace {
 
-// An array put into the order OrderEntryArray gives it.
-void SortEntryArray(std::vector<FileEntry>& files) {
+// An array of one directory's entries put into the order OrderEntryArray
+// gives it.
+void SortEntryArray(EntryArray& files, DirNode& dir) {
+    SetArrayOwner(files, &dir);
     std::vector<uint32_t> order;
     OrderEntryArray(files, order);
-    std::vector<FileEntry> sorted;
+    EntryArray sorted;
     for (uint32_t position : order) sorted.push_back(files[position]);
+    SetArrayOwner(sorted, &dir);
     files.swap(sorted);
 }
 
@@ -113,7 +117,7 @@ protected:
 
     // Gives a directory these files, in this read order.
     static void Fill(DirNode& dir, const std::vector<FileSpec>& specs) {
-        std::vector<FileEntry> files;
+        EntryArray files;
         std::vector<char> names;
         uint32_t index = 0;
         for (const FileSpec& s : specs)
@@ -233,18 +237,24 @@ TEST_F(SortingTest, KeyedArraySortMatchesTheComparatorSort) {
         for (SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
             Sorting().method = c.method;
             Sorting().order = order;
-            std::vector<FileEntry> keyed(drive.root->files.begin(), drive.root->files.end());
-            std::reverse(keyed.begin(), keyed.end());
-            std::vector<FileEntry> compared = keyed;
-            std::stable_sort(compared.begin(), compared.end(), [](const FileEntry& a, const FileEntry& b) {
+            EntryArray array(drive.root->files.begin(), drive.root->files.end());
+            std::reverse(array.begin(), array.end());
+            SetArrayOwner(array, drive.root);
+            // The comparator's order, over positions (the entries stay in their array).
+            std::vector<uint32_t> compared(array.size());
+            std::iota(compared.begin(), compared.end(), 0u);
+            std::stable_sort(compared.begin(), compared.end(), [&array](uint32_t x, uint32_t y) {
+                const FileEntry& a = array[x];
+                const FileEntry& b = array[y];
                 if (IsRemoved(a) != IsRemoved(b)) return IsRemoved(b);
                 return CompareEntries(a, b) < 0;
             });
-            SortEntryArray(keyed);
+            EntryArray keyed = array;
+            SortEntryArray(keyed, *drive.root);
             ASSERT_EQ(keyed.size(), compared.size());
             for (size_t i = 0; i < keyed.size(); ++i) {
-                EXPECT_EQ(keyed[i].index, compared[i].index) << "method " << static_cast<int>(c.method) << " at " << i;
-                EXPECT_EQ(keyed[i].nameOffset, compared[i].nameOffset);
+                EXPECT_EQ(keyed[i].index, array[compared[i]].index) << "method " << static_cast<int>(c.method) << " at " << i;
+                EXPECT_EQ(keyed[i].nameOffset, array[compared[i]].nameOffset);
             }
             EXPECT_TRUE(IsRemoved(keyed.back()));
         }
@@ -337,13 +347,14 @@ TEST_F(SortingTest, TwoDigitYearsOrderTwoThousandOnFirst) {
         specs.push_back({"SAME.TXT", 1, late});
     }
     Fill(*drive.root, specs);
-    std::vector<FileEntry> files(drive.root->files.begin(), drive.root->files.end());
-    std::sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) { return a.index < b.index; });
+    std::vector<const FileEntry*> files;
+    for (const FileEntry& e : drive.root->files) files.push_back(&e);
+    std::sort(files.begin(), files.end(), [](const FileEntry* a, const FileEntry* b) { return a->index < b->index; });
     SortState state;
     state.method = SortMethod::DateTime;
     for (size_t i = 0; i + 1 < files.size(); i += 2) {
-        EXPECT_LT(CompareEntries(files[i], files[i + 1], state), 0) << "pair " << i / 2;
-        EXPECT_GT(CompareEntries(files[i + 1], files[i], state), 0) << "pair " << i / 2;
+        EXPECT_LT(CompareEntries(*files[i], *files[i + 1], state), 0) << "pair " << i / 2;
+        EXPECT_GT(CompareEntries(*files[i + 1], *files[i], state), 0) << "pair " << i / 2;
     }
 }
 
@@ -403,7 +414,7 @@ TEST_F(SortingTest, TiesInTheTwoPassOrderFollowTheReadOrder) {
             if (EntryFileName(e) == "SAME.TXT") same.push_back(&e);
     auto owners = [](const FileView& view) {
         std::vector<std::string> out;
-        for (const FileEntry* e : view) out.push_back(e->owner->path);
+        for (const FileEntry* e : view) out.push_back(OwnerOf(*e)->path);
         return out;
     };
     Sorting().method = SortMethod::Name;
@@ -551,17 +562,19 @@ TEST_F(SortingTest, TwentyThousandEntries) {
             std::sort(check.begin(), check.end());
             EXPECT_EQ(check, sortedInput);
 
-            // The same entries as one array: ordered, equal ones in array order.
-            std::vector<FileEntry> array;
-            for (const FileEntry* e : all) array.push_back(*e);
-            for (size_t i = 0; i < array.size(); ++i) array[i].index = static_cast<uint32_t>(i);  // array order
+            // The same entries as arrays (one a directory, as lists hold
+            // them): ordered, equal ones in array order.
             if (method == SortMethod::Unsorted) continue;
-            SortEntryArray(array);
-            for (size_t i = 1; i < array.size(); ++i) {
-                const int c = Oracle(array[i - 1], array[i], Sorting());
-                ASSERT_LE(c, 0) << i;
-                if (c == 0) {
-                    ASSERT_LT(array[i - 1].index, array[i].index) << i;
+            for (DirNode* dir : dirs) {
+                EntryArray array(dir->files.begin(), dir->files.end());
+                for (size_t i = 0; i < array.size(); ++i) array[i].index = static_cast<uint32_t>(i);  // array order
+                SortEntryArray(array, *dir);
+                for (size_t i = 1; i < array.size(); ++i) {
+                    const int c = Oracle(array[i - 1], array[i], Sorting());
+                    ASSERT_LE(c, 0) << i;
+                    if (c == 0) {
+                        ASSERT_LT(array[i - 1].index, array[i].index) << i;
+                    }
                 }
             }
         }

@@ -87,7 +87,7 @@ protected:
     }
 
     static void Fill(DirNode& dir, const std::vector<std::pair<std::string, uint64_t>>& files) {
-        std::vector<FileEntry> entries;
+        EntryArray entries;
         std::vector<char> names;
         uint32_t index = 0;
         for (const auto& [name, size] : files)
