@@ -308,20 +308,40 @@ uint32_t DrawnLevels(uint32_t level) {
     return level == 0 ? 0 : std::min<uint32_t>(level - 1, kTreeIndentLevels);
 }
 
+// Appends a line's text cut to `cells` cells, with `markGlyph` as the
+// unlogged mark; gives the cells appended. Every piece before the name is
+// one cell a character, so only the name is measured.
+size_t AppendTreeLineText(std::string& out, const TreeLine& line, std::string_view markGlyph, size_t cells) {
+    if (line.node == nullptr) return 0;
+    size_t left = cells;
+    auto put = [&out, &left](std::string_view piece, size_t pieceCells) {
+        if (pieceCells <= left) {
+            out += piece;
+            left -= pieceCells;
+        } else {
+            out += CutToCells(piece, left);
+            left = 0;
+        }
+    };
+    const DirNode& node = *line.node;
+    put(line.unlogged ? markGlyph : " ", 1);
+    if (node.level > 0) {
+        const uint32_t drawn = DrawnLevels(node.level);
+        for (uint32_t k = 1; k <= drawn; ++k) put((line.rails >> k) & 1u ? std::string_view(G().vertical) : std::string_view("   "), 3);
+        if (node.level > kTreeIndentLevels + 1) put("...", 3);
+        put(line.lastSibling ? G().corner : G().tee, 3);
+    }
+    const std::string name = CutToCells(node.name(), left);
+    out += name;
+    return cells - left + CellWidth(name);
+}
+
 }  // namespace
 
 std::string TreeLineText(const TreeLine& line, uint8_t unloggedMark) {
-    if (line.node == nullptr) return {};
-    const DirNode& node = *line.node;
-    std::string text = line.unlogged ? Glyph(unloggedMark) : std::string(" ");
-    if (node.level > 0) {
-        const uint32_t drawn = DrawnLevels(node.level);
-        for (uint32_t k = 1; k <= drawn; ++k) text += (line.rails >> k) & 1u ? G().vertical : "   ";
-        if (node.level > kTreeIndentLevels + 1) text += "...";
-        text += line.lastSibling ? G().corner : G().tee;
-    }
-    text += node.name();
-    return CutToCells(text, kTreeTextWidth);
+    std::string text;
+    AppendTreeLineText(text, line, Glyph(unloggedMark), kTreeTextWidth);
+    return text;
 }
 
 std::string TreeLineText(uint64_t line) {
@@ -429,14 +449,16 @@ void DrawTreeWindow(uint64_t top) {
     const int width = TreeTextWidth();
     const uint8_t attr = TreeTextColor();
     const int column = pane.cursor.leftColumn;
-    const uint8_t mark = DirWindow().unloggedMark;
-    const std::string blank(static_cast<size_t>(width), ' ');
+    const std::string mark = Glyph(DirWindow().unloggedMark);
+    std::string text;
     for (int row = 0; row <= pane.cursor.lastRow; ++row) {
         const uint64_t line = top + static_cast<uint64_t>(row);
+        text.clear();
+        size_t cells = 0;
         if (line < pane.lines.size())
-            PutText(row + 2, column, Fit(TreeLineText(pane.lines[static_cast<size_t>(line)], mark), width), attr);
-        else
-            PutText(row + 2, column, blank, attr);
+            cells = AppendTreeLineText(text, pane.lines[static_cast<size_t>(line)], mark, static_cast<size_t>(width));
+        text.append(static_cast<size_t>(width) - cells, ' ');
+        PutText(row + 2, column, text, attr);
     }
 }
 
