@@ -473,7 +473,7 @@ void ShowSelectionBar() {
     const DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
     const TreeCursor& c = ActiveCursor();
-    DrawBar(c.cursorRow + 2, c.leftColumn + c.indent, Screen().colors.bar, static_cast<int>(dir->width));
+    DrawBar(c.cursorRow + 2, c.leftColumn + c.indent, Screen().colors.bar, static_cast<int>(dir->width()));
 }
 
 void HideSelectionBar() {

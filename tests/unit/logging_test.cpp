@@ -611,7 +611,7 @@ protected:
         return out;
     }
     static void DumpDirectory(const DirNode& node, std::vector<std::string>& out) {
-        out.push_back(Describe(node) + " " + std::to_string(node.fileBytes) + " w" + std::to_string(node.width));
+        out.push_back(Describe(node) + " " + std::to_string(node.fileBytes) + " w" + std::to_string(node.width()));
         for (const FileEntry& e : node.files) {
             char line[64];
             std::snprintf(line, sizeof line, " %llu %u %04x %04x %02x %02x %d%d", static_cast<unsigned long long>(e.size),
