@@ -327,7 +327,10 @@ size_t AppendTreeLineText(std::string& out, const TreeLine& line, std::string_vi
     put(line.unlogged ? markGlyph : " ", 1);
     if (node.level > 0) {
         const uint32_t drawn = DrawnLevels(node.level);
-        for (uint32_t k = 1; k <= drawn; ++k) put((line.rails >> k) & 1u ? std::string_view(G().vertical) : std::string_view("   "), 3);
+        for (uint32_t k = 1; k <= drawn; ++k) {
+            const bool rail = (line.rails >> k) & 1u;
+            put(rail ? std::string_view(G().vertical) : std::string_view("   "), 3);
+        }
         if (node.level > kTreeIndentLevels + 1) put("...", 3);
         put(line.lastSibling ? G().corner : G().tee, 3);
     }
@@ -338,15 +341,12 @@ size_t AppendTreeLineText(std::string& out, const TreeLine& line, std::string_vi
 
 }  // namespace
 
-std::string TreeLineText(const TreeLine& line, uint8_t unloggedMark) {
-    std::string text;
-    AppendTreeLineText(text, line, Glyph(unloggedMark), kTreeTextWidth);
-    return text;
-}
-
 std::string TreeLineText(uint64_t line) {
     const std::vector<TreeLine>& lines = ActiveTreePane().lines;
-    return line < lines.size() ? TreeLineText(lines[static_cast<size_t>(line)], DirWindow().unloggedMark) : std::string();
+    std::string text;
+    if (line < lines.size())
+        AppendTreeLineText(text, lines[static_cast<size_t>(line)], Glyph(DirWindow().unloggedMark), kTreeTextWidth);
+    return text;
 }
 
 void BuildTreeLines(TreeRebuild mode) {
@@ -378,7 +378,10 @@ void BuildTreeLines(TreeRebuild mode) {
         pane.lines.push_back({row.node, rails, row.lastSibling, !read});
         if (row.level >= 1 && row.level <= kTreeIndentLevels) {
             const uint16_t bit = static_cast<uint16_t>(1u << row.level);
-            openLevels = row.lastSibling ? static_cast<uint16_t>(openLevels & ~bit) : static_cast<uint16_t>(openLevels | bit);
+            if (row.lastSibling)
+                openLevels &= static_cast<uint16_t>(~bit);
+            else
+                openLevels |= bit;
         }
     });
     if (pane.lines.size() != pane.lines.capacity()) pane.lines.shrink_to_fit();  // a stale dirCount

@@ -78,8 +78,8 @@ constexpr uint8_t kUnloggedMark = '+';
 constexpr uint8_t kUnloggedMarkXt = 0xFA;
 
 // One line of a pane's tree. The name and the level are read from the node
-// when the text is made; the rest is what the build saw, so the text stays
-// the one of the build until the next one, as the tree's changes ask.
+// when the text is made; the rest is what the build saw, so a line shows
+// what it showed when it was built until the next build.
 struct TreeLine {
     DirNode* node = nullptr;  // null: an empty line
     uint16_t rails = 0;       // bit k: a vertical rail at level k (1..kTreeIndentLevels)
@@ -182,11 +182,10 @@ TreeRebuild TreeRebuildFor(int logMethod);
 // statistics panel afterwards is the caller's part.
 void BuildTreeLines(TreeRebuild mode);
 
-// The text of a tree line: UTF-8, at most kTreeTextWidth cells, not padded,
-// with `unloggedMark` as the mark of an unlogged directory.
-std::string TreeLineText(const TreeLine& line, uint8_t unloggedMark);
-// The same with the mark in force (DirWindow().unloggedMark), for a line of
-// the active pane's table (empty past its end).
+// The text of a line of the active pane's table, made from its record and
+// its node: UTF-8, at most kTreeTextWidth cells, not padded, with the mark in
+// force (DirWindow().unloggedMark); empty past the table's end. The tree
+// window and the picker draw lines cut from it.
 std::string TreeLineText(uint64_t line);
 
 // Lines of the active pane's table (dirCount + 1 after a build; 0 when no
