@@ -382,7 +382,7 @@ void DrawPaneArrow(PaneState& state, const TreeCursor& c) {
     if (state.dir == nullptr) return;
     state.arrowRow = c.cursorRow + 2;
     state.arrowColumn =
-        std::min(c.leftColumn + c.indent + static_cast<int>(state.dir->width), PaneLeftEdge() + 38);
+        std::min(c.leftColumn + c.indent + static_cast<int>(state.dir->width()), PaneLeftEdge() + 38);
     PutText(state.arrowRow, state.arrowColumn, Glyph(0x1B), TreeTextColor());
 }
 

@@ -297,19 +297,56 @@ TreeRebuild TreeRebuildFor(int logMethod) {
     return logMethod == 2 ? TreeRebuild::RereadRoot : TreeRebuild::LinesOnly;
 }
 
-std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark) {
-    const DirNode& node = *row.node;
-    const bool read = node.level == 0 ? node.logged : node.filesRead;
-    std::string text = read ? std::string(" ") : Glyph(unloggedMark);
-    if (row.level > 0) {
-        const uint32_t level = row.level;
-        const uint32_t drawn = std::min<uint32_t>(level - 1, kTreeIndentLevels);
-        for (uint32_t k = 1; k <= drawn; ++k) text += k < openAtLevel.size() && openAtLevel[k] ? G().vertical : "   ";
-        if (level > kTreeIndentLevels + 1) text += "...";
-        text += row.lastSibling ? G().corner : G().tee;
+namespace {
+
+// Bits 1..levels: the rails a line of level levels + 1 can show.
+constexpr uint16_t RailLevels(uint32_t levels) { return static_cast<uint16_t>(((2u << levels) - 1u) & ~1u); }
+static_assert(kTreeIndentLevels < 16, "TreeLine::rails holds a bit for each drawn level");
+
+// Levels of rails drawn on a line of `level`.
+uint32_t DrawnLevels(uint32_t level) {
+    return level == 0 ? 0 : std::min<uint32_t>(level - 1, kTreeIndentLevels);
+}
+
+// Appends a line's text cut to `cells` cells, with `markGlyph` as the
+// unlogged mark; gives the cells appended. Every piece before the name is
+// one cell a character, so only the name is measured.
+size_t AppendTreeLineText(std::string& out, const TreeLine& line, std::string_view markGlyph, size_t cells) {
+    if (line.node == nullptr) return 0;
+    size_t left = cells;
+    auto put = [&out, &left](std::string_view piece, size_t pieceCells) {
+        if (pieceCells <= left) {
+            out += piece;
+            left -= pieceCells;
+        } else {
+            out += CutToCells(piece, left);
+            left = 0;
+        }
+    };
+    const DirNode& node = *line.node;
+    put(line.unlogged ? markGlyph : " ", 1);
+    if (node.level > 0) {
+        const uint32_t drawn = DrawnLevels(node.level);
+        for (uint32_t k = 1; k <= drawn; ++k) {
+            const bool rail = (line.rails >> k) & 1u;
+            put(rail ? std::string_view(G().vertical) : std::string_view("   "), 3);
+        }
+        if (node.level > kTreeIndentLevels + 1) put("...", 3);
+        put(line.lastSibling ? G().corner : G().tee, 3);
     }
-    text += node.name();
-    return CutToCells(text, kTreeTextWidth);
+    const std::string name = CutToCells(node.name(), left);
+    out += name;
+    return cells - left + CellWidth(name);
+}
+
+}  // namespace
+
+std::string TreeLineText(uint64_t line) {
+    const std::vector<TreeLine>& lines = ActiveTreePane().lines;
+    std::string text;
+    if (line < lines.size())
+        AppendTreeLineText(text, lines[static_cast<size_t>(line)], Glyph(DirWindow().unloggedMark), kTreeTextWidth);
+    return text;
 }
 
 void BuildTreeLines(TreeRebuild mode) {
@@ -323,16 +360,31 @@ void BuildTreeLines(TreeRebuild mode) {
         ReadFilesAsking(*root);
     }
     if (!IsSplit()) PutText(0, 8, std::string(1, drive->letter), Lolite());
-    const uint8_t mark = DirWindow().unloggedMark;
-    // The lines are made straight from the tree: a table of its rows beside
-    // them would add to the largest memory the program needs.
-    pane.lines.reserve(drive->dirCount + 1);
-    std::vector<bool> open(32, false);
+    // One record a directory and nothing beside it: the table is what the
+    // tree window adds to the largest memory the program needs, so it is
+    // sized to the drive exactly, also after a larger drive was shown.
+    const size_t count = static_cast<size_t>(drive->dirCount) + 1;
+    if (pane.lines.capacity() != count) {
+        std::vector<TreeLine>().swap(pane.lines);
+        pane.lines.reserve(count);
+    }
+    // Bit k: the last row seen at level k has a following sibling, so a rail
+    // runs on at that level. Only the drawn levels are kept.
+    uint16_t openLevels = 0;
     ForEachTreeRow(*root, [&](const TreeRow& row) {
-        if (row.level >= open.size()) open.resize(row.level + 1, false);
-        pane.lines.push_back({TreeLineText(row, open, mark), row.node});
-        open[row.level] = !row.lastSibling;
+        const DirNode& node = *row.node;
+        const bool read = node.level == 0 ? node.logged : node.filesRead;
+        const uint16_t rails = openLevels & RailLevels(DrawnLevels(row.level));
+        pane.lines.push_back({row.node, rails, row.lastSibling, !read});
+        if (row.level >= 1 && row.level <= kTreeIndentLevels) {
+            const uint16_t bit = static_cast<uint16_t>(1u << row.level);
+            if (row.lastSibling)
+                openLevels &= static_cast<uint16_t>(~bit);
+            else
+                openLevels |= bit;
+        }
     });
+    if (pane.lines.size() != pane.lines.capacity()) pane.lines.shrink_to_fit();  // a stale dirCount
 }
 
 uint64_t TreeLineCount() { return ActiveTreePane().lines.size(); }
@@ -400,13 +452,16 @@ void DrawTreeWindow(uint64_t top) {
     const int width = TreeTextWidth();
     const uint8_t attr = TreeTextColor();
     const int column = pane.cursor.leftColumn;
-    const std::string blank(static_cast<size_t>(width), ' ');
+    const std::string mark = Glyph(DirWindow().unloggedMark);
+    std::string text;
     for (int row = 0; row <= pane.cursor.lastRow; ++row) {
         const uint64_t line = top + static_cast<uint64_t>(row);
+        text.clear();
+        size_t cells = 0;
         if (line < pane.lines.size())
-            PutText(row + 2, column, Fit(pane.lines[static_cast<size_t>(line)].text, width), attr);
-        else
-            PutText(row + 2, column, blank, attr);
+            cells = AppendTreeLineText(text, pane.lines[static_cast<size_t>(line)], mark, static_cast<size_t>(width));
+        text.append(static_cast<size_t>(width) - cells, ' ');
+        PutText(row + 2, column, text, attr);
     }
 }
 
@@ -421,7 +476,7 @@ void ShowSelectionBar() {
     const DirNode* dir = Trees().currentDir;
     if (dir == nullptr) return;
     const TreeCursor& c = ActiveCursor();
-    DrawBar(c.cursorRow + 2, c.leftColumn + c.indent, Screen().colors.bar, static_cast<int>(dir->width));
+    DrawBar(c.cursorRow + 2, c.leftColumn + c.indent, Screen().colors.bar, static_cast<int>(dir->width()));
 }
 
 void HideSelectionBar() {

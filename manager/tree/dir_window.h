@@ -5,12 +5,15 @@
 //
 // Tree lines. Each pane has a table of lines, the display form of the
 // current drive's tree: line 0 is the root, lines 1..dirCount the
-// directories in tree order. A line holds its text (cut to kTreeTextWidth
-// cells) and the node it shows. Lines are rebuilt after every change to the
-// tree, every drive switch and every pane switch; never patched. Line
-// numbers address directories everywhere in this window: the cursor, the
-// parent search, the jump by letter. The tables grow as needed: there is no
-// limit on the number of directories or on their depth.
+// directories in tree order. A line is a small record: the node it shows and
+// what the build saw of the tree around it (the vertical rails, the corner,
+// the mark); its text is made from them only when the line is drawn
+// (TreeLineText), so a drive of a million directories keeps no text. Lines
+// are rebuilt after every change to the tree, every drive switch and every
+// pane switch; never patched. Line numbers address directories everywhere in
+// this window: the cursor, the parent search, the jump by letter. The tables
+// grow as needed: there is no limit on the number of directories or on
+// their depth.
 //
 // Line text, left to right: the mark (a blank when the directory's files
 // were read - for the root, when it is logged - else the unlogged mark), then
@@ -60,7 +63,6 @@
 namespace kesh {
 
 struct DirNode;
-struct TreeRow;
 
 // Cells of tree text a line keeps, and the widths the tree window shows.
 constexpr int kTreeTextWidth = 57;
@@ -75,11 +77,16 @@ constexpr int kMaxBarIndent = 39;
 constexpr uint8_t kUnloggedMark = '+';
 constexpr uint8_t kUnloggedMarkXt = 0xFA;
 
-// One line of a pane's tree.
+// One line of a pane's tree. The name and the level are read from the node
+// when the text is made; the rest is what the build saw, so a line shows
+// what it showed when it was built until the next build.
 struct TreeLine {
-    std::string text;         // UTF-8, at most kTreeTextWidth cells, not padded
     DirNode* node = nullptr;  // null: an empty line
+    uint16_t rails = 0;       // bit k: a vertical rail at level k (1..kTreeIndentLevels)
+    bool lastSibling = true;  // the line ends in a corner, not a tee
+    bool unlogged = false;    // the line begins with the unlogged mark
 };
+static_assert(sizeof(TreeLine) <= 16, "a tree line is kept for every directory of every shown drive");
 
 // The directory window's cursor for one pane.
 struct TreeCursor {
@@ -175,10 +182,11 @@ TreeRebuild TreeRebuildFor(int logMethod);
 // statistics panel afterwards is the caller's part.
 void BuildTreeLines(TreeRebuild mode);
 
-// The text of one tree line for a row of ForEachTreeRow, given for each level
-// whether the last row seen at that level before it has a following sibling
-// (index k for level k; levels 1..L-1 are read).
-std::string TreeLineText(const TreeRow& row, const std::vector<bool>& openAtLevel, uint8_t unloggedMark);
+// The text of a line of the active pane's table, made from its record and
+// its node: UTF-8, at most kTreeTextWidth cells, not padded, with the mark in
+// force (DirWindow().unloggedMark); empty past the table's end. The tree
+// window and the picker draw lines cut from it.
+std::string TreeLineText(uint64_t line);
 
 // Lines of the active pane's table (dirCount + 1 after a build; 0 when no
 // drive is shown).

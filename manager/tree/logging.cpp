@@ -1,5 +1,6 @@
 #include "manager/tree/logging.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,11 +41,11 @@ struct ScanContext {
     ScanProgress& progress;
     bool countFiles = false;  // full disk: the running file total is reported
     bool treeOnly = false;
-    // The node of each job number, and the node that listed it.
+    // The node of each job number. (No table of the nodes that listed them:
+    // it would weigh as much, for the rare directory that vanishes.)
     std::vector<DirNode*> nodes;
-    std::vector<DirNode*> parents;
     // Directories found in the tree that were gone when they were read.
-    std::vector<uint32_t> vanished;
+    std::vector<DirNode*> vanished;
     bool startRead = false;  // the start directory itself was read
     int startError = 0;      // why it was not
 };
@@ -70,7 +71,7 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
         }
         // Not readable by this user: it stays as not logged, quietly. Gone
         // since its parent was listed: it leaves the tree.
-        if (!isStart && IsGone(result.error)) scan.vanished.push_back(result.job);
+        if (!isStart && IsGone(result.error)) scan.vanished.push_back(&dir);
         return ScanStep::Continue;
     }
 
@@ -94,12 +95,8 @@ ScanStep TakeResult(ScanContext& scan, ScannedDirectory& result) {
         }
         last = node;
         if (sub.job != kNoScanJob) {
-            if (sub.job >= scan.nodes.size()) {
-                scan.nodes.resize(sub.job + 1, nullptr);
-                scan.parents.resize(sub.job + 1, nullptr);
-            }
+            if (sub.job >= scan.nodes.size()) scan.nodes.resize(sub.job + 1, nullptr);
             scan.nodes[sub.job] = node;
-            scan.parents[sub.job] = &dir;
         }
     }
     return ScanStep::Continue;
@@ -120,6 +117,30 @@ void ReleaseSubtree(DriveLog& drive, DirNode& dir) {
     }
 }
 
+// Takes the directories that were gone when they were read out of the new
+// branch below `start` (not yet threaded: `next` links siblings only) and
+// frees them. They were never read, so they have no children.
+void RemoveVanished(DriveLog& drive, DirNode& start, std::vector<DirNode*>& vanished) {
+    if (vanished.empty()) return;
+    std::sort(vanished.begin(), vanished.end());
+    std::vector<DirNode*> parents = {&start};
+    while (!parents.empty()) {
+        DirNode* const parent = parents.back();
+        parents.pop_back();
+        for (DirNode** link = &parent->child; *link != nullptr;) {
+            DirNode* const node = *link;
+            if (std::binary_search(vanished.begin(), vanished.end(), node)) {
+                *link = node->next;
+                DeleteDirNode(node);
+                if (drive.dirCount > 0) --drive.dirCount;
+                continue;
+            }
+            if (node->child != nullptr) parents.push_back(node);
+            link = &node->next;
+        }
+    }
+}
+
 // Reads the start directory (its files too with startFiles) and, by
 // method, the levels below it, building nodes under it. The start
 // directory must have no children. The new nodes are neither sorted nor
@@ -130,7 +151,6 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
     scan.treeOnly = method == LogMethod::TreeOnly;
     scan.countFiles = method == LogMethod::FullDisk;
     scan.nodes.push_back(&start);
-    scan.parents.push_back(nullptr);
 
     ScanOutcome outcome;
     ScanLocation location;
@@ -151,17 +171,8 @@ ScanOutcome ScanBelow(DriveLog& drive, DirNode& start, LogMethod method, ListFil
     options.faultProbe = Logging().readFault;
     RunScan(location, options, [&scan](ScannedDirectory& result) { return TakeResult(scan, result); });
 
-    for (uint32_t job : scan.vanished) {
-        DirNode* const node = scan.nodes[job];
-        for (DirNode** link = &scan.parents[job]->child; *link; link = &(*link)->next) {
-            if (*link == node) {
-                *link = node->next;
-                break;
-            }
-        }
-        DeleteDirNode(node);
-        if (drive.dirCount > 0) --drive.dirCount;
-    }
+    std::vector<DirNode*>().swap(scan.nodes);
+    RemoveVanished(drive, start, scan.vanished);
     // Every scan draws the spinner as it finds directories, one level too.
     progress.ScanEnded();
     outcome.startRead = scan.startRead;

@@ -231,10 +231,8 @@ DirNode* NodeAt(uint64_t line) { return NodeAtLine(line, ScrollBarUpdate::Leave)
 void DrawPickerList(const Picking& p) {
     const PickerLayout& l = p.layout;
     const uint8_t bar = Screen().colors.bar;
-    const std::vector<TreeLine>& lines = ActiveTreePane().lines;
     for (int r = 0; r < p.Rows(); ++r) {
-        const uint64_t line = p.top + static_cast<uint64_t>(r);
-        std::string text = line < lines.size() ? CutToCells(lines[line].text, static_cast<size_t>(l.listWidth)) : "";
+        std::string text = CutToCells(TreeLineText(p.top + static_cast<uint64_t>(r)), static_cast<size_t>(l.listWidth));
         text.resize(text.size() + static_cast<size_t>(l.listWidth) - CellWidth(text), ' ');
         PutText(l.firstRow + r, l.listColumn, text, bar);
     }

@@ -1,6 +1,11 @@
 #include "manager/tree/tree.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -50,6 +55,60 @@ void UnlinkFromRing(TreeState& state, DriveLog* drive) {
     if (state.driveCount > 0) --state.driveCount;
 }
 
+// Nodes are carved from blocks of many: a node costs its own size, not a
+// heap block with its header and rounding. Freed nodes wait on a list for the
+// next ones; when the last node is freed the blocks go back to the heap.
+// Under AddressSanitizer every node is its own heap block, so that a node
+// used after it was freed is still caught.
+class NodePool {
+public:
+    void* Take() {
+        const std::lock_guard<std::mutex> lock(guard_);
+        ++live_;
+        if (free_ != nullptr) return std::exchange(free_, free_->nextFree);
+        if (blocks_.empty() || usedInLast_ == kNodesPerBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kNodesPerBlock));
+            usedInLast_ = 0;
+        }
+        return &blocks_.back()[usedInLast_++];
+    }
+    void Give(void* node) {
+        const std::lock_guard<std::mutex> lock(guard_);
+        auto* slot = static_cast<Slot*>(node);
+        slot->nextFree = free_;
+        free_ = slot;
+        if (--live_ == 0) {
+            blocks_.clear();
+            free_ = nullptr;
+            usedInLast_ = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kNodesPerBlock = 512;
+    union Slot {
+        Slot* nextFree;
+        alignas(DirNode) std::byte bytes[sizeof(DirNode)];
+    };
+    std::mutex guard_;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    size_t usedInLast_ = 0;
+    Slot* free_ = nullptr;
+    size_t live_ = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+void* TakeNodeMemory() { return ::operator new(sizeof(DirNode)); }
+void GiveNodeMemory(void* node) { ::operator delete(node); }
+#else
+NodePool& Nodes() {
+    static NodePool pool;
+    return pool;
+}
+void* TakeNodeMemory() { return Nodes().Take(); }
+void GiveNodeMemory(void* node) { Nodes().Give(node); }
+#endif
+
 }  // namespace
 
 char UpperDriveLetter(char letter) {
@@ -75,11 +134,12 @@ void SetDirPath(DirNode& node, std::string path) {
     node.nameStart = (slash != std::string::npos && slash + 1 < node.path.size())
                          ? static_cast<uint32_t>(slash + 1)
                          : 0;
-    node.width = static_cast<uint32_t>(std::max<size_t>(14, CellWidth(node.name()) + 1));
 }
 
+uint32_t DirNode::width() const { return static_cast<uint32_t>(std::max<size_t>(14, CellWidth(name()) + 1)); }
+
 DirNode* NewDirNode(uint32_t level, std::string path) {
-    auto* node = new DirNode;
+    auto* node = new (TakeNodeMemory()) DirNode;
     node->level = level;
     node->shown = true;
     SetDirPath(*node, std::move(path));
@@ -94,7 +154,8 @@ DirNode* NewRootNode(char letter) {
 void DeleteDirNode(DirNode* node) {
     if (node == nullptr) return;
     DropViewsOf(*node);
-    delete node;
+    node->~DirNode();
+    GiveNodeMemory(node);
 }
 
 std::vector<TreeRow> FlattenTree(DirNode& top) {

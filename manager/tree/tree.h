@@ -32,10 +32,16 @@ namespace kesh {
 // view and tags, so file figures are kept once per pane.
 using PaneFigures = std::array<uint64_t, kPanes>;
 
-// One directory.
+// One directory. A drive keeps one a directory, so the record is packed:
+// the marks are bits beside `nameStart`, and the bar width is worked out
+// from the name when it is needed.
 struct DirNode {
     uint32_t level = 0;  // 0 for the root, 1 below it, and so on
-    uint32_t width = 0;  // selection bar width: name length + 1, at least 14
+    uint32_t nameStart : 28 = 0;  // where the last component of `path` (below 256 MB) begins
+    bool logged : 1 = false;     // its subdirectories have been read into the tree
+    bool shown : 1 = false;      // set when made; for a root, the value of `logged`
+    bool filesRead : 1 = false;  // its files have been read into `files`
+    bool changed : 1 = false;    // the file list is stale: read it again when shown
 
     // The directory's file list (see file_list.h): `files` holds the entries
     // in read order, removed ones included, and walks them in sorted order;
@@ -47,12 +53,6 @@ struct DirNode {
     PaneFigures tagCount{};    // live entries TAGGED for the pane
     PaneFigures tagBytes{};
 
-    bool logged = false;     // its subdirectories have been read into the tree
-    bool shown = false;      // set when made; for a root, the value of `logged`
-    bool filesRead = false;  // its files have been read into `files`
-    bool changed = false;    // the file list is stale: read it again when shown
-    uint32_t nameStart = 0;  // where the last component of `path` begins (beside the marks: no padding)
-
     DirNode* next = nullptr;   // next sibling, or what follows the parent's branch
     DirNode* child = nullptr;  // first subdirectory in sorted order
     FileList files;
@@ -62,6 +62,8 @@ struct DirNode {
 
     // The last component of the path; the whole path for a root.
     std::string_view name() const { return std::string_view(path).substr(nameStart); }
+    // The selection bar's width: the name's cells + 1, at least 14.
+    uint32_t width() const;
 };
 
 // One logged drive.
@@ -118,14 +120,15 @@ void SetCurrentDrive(DriveLog* drive);
 
 // --- Nodes ------------------------------------------------------------------
 
-// A new node of the given level and path (name and width follow from the
-// path); only `shown` is set. Freed by DeleteDirNode or with its tree.
+// A new node of the given level and path (the name follows from the path);
+// only `shown` is set. Freed by DeleteDirNode or with its tree. Nodes are
+// carved from blocks this module keeps, not one heap block each.
 DirNode* NewDirNode(uint32_t level, std::string path);
 // A new root node for a drive letter: level 0, path "C:\", width 14.
 DirNode* NewRootNode(char letter);
 // Frees one node and its file list (not its children).
 void DeleteDirNode(DirNode* node);
-// Sets a node's path, name and width (after a rename, for instance).
+// Sets a node's path and name (after a rename, for instance).
 void SetDirPath(DirNode& node, std::string path);
 
 // The next node in tree order: `child` when there is one, else `next`.

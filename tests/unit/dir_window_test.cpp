@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +78,7 @@ protected:
         for (int c = column; c < column + count; ++c) AppendUtf8(out, backend.CellAt(row, c).ch);
         return out;
     }
-    std::string Line(uint64_t line) { return ActiveTreePane().lines.at(line).text; }
+    std::string Line(uint64_t line) { return TreeLineText(line); }
     uint64_t CursorLine() { return ActiveCursor().topLine + ActiveCursor().cursorRow; }
     void Place(uint64_t top, int row) {
         HideSelectionBar();
@@ -188,6 +189,54 @@ TEST_F(DirWindowTest, DeepLinesShowTwelveLevelsAndDots) {
     EXPECT_EQ(Cells(14, 1, 47), " " + V + Rep("   ", 11) + "..." + L + "D300");
     for (int i = 0; i < 300; ++i) Press(kKeyLeft);
     EXPECT_EQ(CurrentName(), "D1");  // Left stops below the root
+}
+
+TEST_F(DirWindowTest, LineTextsAtEveryDrawnLevelAndPastIt) {
+    // A chain C1..C16 below the root, the last with a hostile name too long
+    // for the window. The chain directory of each level in `open` has a
+    // following sibling S<level>: its line ends in a tee, and a rail runs at
+    // that level below it (levels 13 and 14 lie past the drawn ones).
+    const std::set<uint32_t> open = {1, 2, 4, 7, 11, 12, 13, 14};
+    const std::string hostile = "\x1b[2J\xE6\x97\xA5\xFF" + std::string(20, 'n') + "\xE6\x97\xA5";
+    DriveLog& drive = MakeDrive();
+    std::vector<DirNode*> chain = {drive.root};
+    for (uint32_t k = 1; k <= 16; ++k) chain.push_back(Add(drive, chain.back(), k == 16 ? hostile : "C" + std::to_string(k)));
+    std::vector<DirNode*> siblings;
+    for (auto k = open.rbegin(); k != open.rend(); ++k) siblings.push_back(Add(drive, chain[*k - 1], "S" + std::to_string(*k)));
+    chain[6]->filesRead = false;
+    Show(drive);
+
+    auto expected = [&](const DirNode* node, bool tee) {
+        std::string text = node->filesRead ? " " : "+";
+        for (uint32_t k = 1; k < node->level && k <= 12; ++k) text += open.count(k) ? V : "   ";
+        if (node->level > 13) text += "...";
+        return CutToCells(text + (tee ? T : L) + std::string(node->name()), 57);
+    };
+    std::vector<std::string> want = {" C:\\"};
+    for (uint32_t k = 1; k <= 16; ++k) want.push_back(expected(chain[k], open.count(k) > 0));
+    for (const DirNode* s : siblings) want.push_back(expected(s, false));
+    ASSERT_EQ(TreeLineCount(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Line(i), want[i]) << i;
+    EXPECT_EQ(Line(6).substr(0, 1), "+");
+    EXPECT_EQ(Line(16), " " + V + V + "   " + V + "      " + V + "         " + V + V + "..." + L + "\x1b[2J\xE6\x97\xA5\xFF" +
+                            std::string(8, 'n'));
+
+    // A line keeps the mark of its build until the next one.
+    chain[3]->filesRead = false;
+    EXPECT_EQ(Line(3), want[3]);
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    EXPECT_EQ(Line(3), "+" + want[3].substr(1));
+
+    // A split pane shows 38 cells of each line and keeps its frame.
+    SetPaneLayout(ScreenSplit::Split, 0);
+    DrawFrame();
+    BuildTreeLines(TreeRebuild::LinesOnly);
+    DrawTreeWindow(0);
+    for (int row = 0; row <= ActiveCursor().lastRow; ++row) {
+        const std::string cut = CutToCells(Line(static_cast<uint64_t>(row)), 38);
+        EXPECT_EQ(Cells(row + 2, 1, 38), cut + std::string(38 - CellWidth(cut), ' ')) << row;
+        EXPECT_EQ(Cells(row + 2, 39, 1), Glyph(0xB3)) << row;
+    }
 }
 
 TEST_F(DirWindowTest, OneHundredThousandDirectoriesAtScale) {

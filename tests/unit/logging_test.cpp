@@ -451,6 +451,26 @@ TEST_F(LoggingTest, VanishedDirectoryIsLeftOut) {
     ExpectTreeConsistent(drive);
 }
 
+TEST_F(LoggingTest, VanishedDirectoriesAtSeveralLevelsAreLeftOut) {
+    MakeSmallTree();
+    // Alpha\Deep and gamma go away after their parents listed them.
+    Logging().readFault = [this](const ScanLocation& where) {
+        if (where.relative == "Alpha/Deep") {
+            unlink(Host("Alpha/Deep/y.h").c_str());
+            rmdir(Host("Alpha/Deep").c_str());
+        }
+        if (where.relative == "gamma") {
+            unlink(Host("gamma/g1").c_str());
+            rmdir(Host("gamma").c_str());
+        }
+        return 0;
+    };
+    DriveLog& drive = LogT(LogMethod::FullDisk);
+    EXPECT_EQ(TreeLines(drive), (std::vector<std::string>{"T:\\Alpha LF1", "T:\\beta LF0"}));
+    EXPECT_EQ(drive.dirCount, 2u);
+    ExpectTreeConsistent(drive);
+}
+
 TEST_F(LoggingTest, SymbolicLinksAreNeverFollowed) {
     MakeSmallTree();
     ASSERT_EQ(symlink(".", Host("loop").c_str()), 0);
@@ -611,7 +631,7 @@ protected:
         return out;
     }
     static void DumpDirectory(const DirNode& node, std::vector<std::string>& out) {
-        out.push_back(Describe(node) + " " + std::to_string(node.fileBytes) + " w" + std::to_string(node.width));
+        out.push_back(Describe(node) + " " + std::to_string(node.fileBytes) + " w" + std::to_string(node.width()));
         for (const FileEntry& e : node.files) {
             char line[64];
             std::snprintf(line, sizeof line, " %llu %u %04x %04x %02x %02x %d%d", static_cast<unsigned long long>(e.size),

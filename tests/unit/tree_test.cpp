@@ -188,7 +188,7 @@ TEST_F(TreeTest, EmptyRoot) {
     EXPECT_TRUE(Walk(c).empty());
     EXPECT_EQ(c.root->path, "C:\\");
     EXPECT_EQ(c.root->name(), "C:\\");
-    EXPECT_EQ(c.root->width, 14u);
+    EXPECT_EQ(c.root->width(), 14u);
     EXPECT_EQ(FindDirectory(c, "c:\\"), c.root);
     EXPECT_EQ(FindDirectory(c, "C:\\X"), nullptr);
 }
@@ -222,7 +222,7 @@ TEST_F(TreeTest, NodeNamesAndWidths) {
     for (const Case& c : cases) {
         DirNode* node = NewDirNode(c.level, c.path);
         EXPECT_EQ(node->name(), c.name) << c.path;
-        EXPECT_EQ(node->width, c.width) << c.path;
+        EXPECT_EQ(node->width(), c.width) << c.path;
         EXPECT_TRUE(node->shown);
         DeleteDirNode(node);
     }
