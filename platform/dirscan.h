@@ -38,14 +38,18 @@
 namespace kesh {
 
 struct DriveHandle;
+struct MountPointTable;
 
 // Where a directory is, in the platform's form: its drive's open root and
 // the host names below it. Opaque to callers. A location keeps its drive's
 // root open, and reading it passes through no symbolic link at any name, so
 // a directory swapped for a link after it was listed is never entered.
+// `mounts`, when a scan read the mount table (UseMountTable), is shared by
+// every location of the scan.
 struct ScanLocation {
     std::shared_ptr<const DriveHandle> root;
     std::string relative = ".";
+    std::shared_ptr<const MountPointTable> mounts;
 };
 
 // The location of a directory given by its program path ("C:\DIR"), names
@@ -53,6 +57,16 @@ struct ScanLocation {
 [[nodiscard]] int LocateDirectory(const std::string& programPath, ScanLocation& location);
 // The location of a subdirectory given its (program-form) name.
 [[nodiscard]] ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
+
+// Readies a location for a scan of the tree below it: the mount points
+// below its drive's root are read once from the mount table, so that a
+// subdirectory the listing gives as one is known to be a mount point or not
+// without being examined, and the directories of the scan are opened so that
+// they cross no mount, so that one mounted after the table was read is never
+// entered either (its reading fails with kErrAccessDenied). Without openat2,
+// or with a start on another mount than the root's, the location stays as it
+// was and every subdirectory is examined.
+void UseMountTable(ScanLocation& location);
 
 struct ListedDirectory {
     uint32_t nameOffset = 0;  // into DirectoryListing::names

@@ -167,7 +167,11 @@ void RunOnCallingThread(const ScanLocation& first, const ScanOptions& options, c
 
 }  // namespace
 
-void RunScan(const ScanLocation& first, const ScanOptions& options, const ScanConsumer& consume) {
+void RunScan(const ScanLocation& start, const ScanOptions& options, const ScanConsumer& consume) {
+    // A scan of many directories reads the mount table once rather than
+    // examining every subdirectory for a mount on it.
+    ScanLocation first = start;
+    if (options.recursive) UseMountTable(first);
     if (options.threads <= 0) {
         RunOnCallingThread(first, options, consume);
         return;
