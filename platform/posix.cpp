@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -252,8 +252,7 @@ void FillDay(CachedDay& entry, int64_t day) {
         return;
     const int64_t localStart = day * 86400 + first.tm_gmtoff;
     const int64_t localDay = FloorDiv(localStart, 86400);
-    int year, month, dayOfMonth, nextYear;
-    int nextMonth, nextDayOfMonth;
+    int year, month, dayOfMonth, nextYear, nextMonth, nextDayOfMonth;
     CivilFromDays(localDay, year, month, dayOfMonth);
     CivilFromDays(localDay + 1, nextYear, nextMonth, nextDayOfMonth);
     entry.startSecond = static_cast<int32_t>(localStart - localDay * 86400);
