@@ -3,6 +3,7 @@
 #include "platform/posix.h"
 
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -230,11 +230,22 @@ struct CachedDay {
 };
 constexpr int32_t kMixedDay = -1;
 // Consecutive days for 45 years: a drive dated over decades rarely asks the
-// C library again. The table is zero pages from calloc until a day is filled.
+// C library again. The table is mapped apart from the heap, so that only the
+// pages of days filled take memory (the heap would clear all of it).
 constexpr size_t kCachedDays = 16384;
+constexpr size_t kDayTableBytes = kCachedDays * sizeof(CachedDay);
+
+struct DayTableUnmap {
+    void operator()(CachedDay* days) const { munmap(days, kDayTableBytes); }
+};
+
+CachedDay* NewDayTable() {
+    void* table = mmap(nullptr, kDayTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return table == MAP_FAILED ? nullptr : static_cast<CachedDay*>(table);
+}
 
 struct LocalTimeCache {
-    std::unique_ptr<CachedDay[], decltype(&std::free)> days{nullptr, &std::free};
+    std::unique_ptr<CachedDay[], DayTableUnmap> days;
     long zoneOffset = 0;
     const char* zoneNames[2] = {nullptr, nullptr};
 };
@@ -275,7 +286,7 @@ FileTime LocalFileTime(int64_t seconds) {
     thread_local LocalTimeCache cache;
     if (!cache.days || cache.zoneOffset != timezone || cache.zoneNames[0] != tzname[0] ||
         cache.zoneNames[1] != tzname[1]) {
-        cache.days.reset(static_cast<CachedDay*>(std::calloc(kCachedDays, sizeof(CachedDay))));
+        cache.days.reset(NewDayTable());
         if (!cache.days) return SlowLocalTime(seconds);
         cache.zoneOffset = timezone;
         cache.zoneNames[0] = tzname[0];
