@@ -247,7 +247,7 @@ CachedDay* NewDayTable() {
 struct LocalTimeCache {
     std::unique_ptr<CachedDay[], DayTableUnmap> days;
     long zoneOffset = 0;
-    const char* zoneNames[2] = {nullptr, nullptr};
+    int daylight = 0;
 };
 
 uint32_t DayKey(int64_t day) { return static_cast<uint32_t>(day) + 0x80000000u; }
@@ -280,17 +280,18 @@ void FillDay(CachedDay& entry, int64_t day) {
 // hundreds of thousands of times, so the offset from UTC and the local dates
 // of a UTC day are looked up once per day and kept (per thread) when the day
 // has one offset throughout; days with a change of offset go the slow way.
-// The kept days are dropped when the time zone changes (tzset with a TZ of
-// another offset or other names).
+// The kept days are dropped when the time zone changes: tzset with a TZ of
+// another standard offset, or with summer time where there was none or the
+// other way round. (The zone's names are no sign of a change: the C library
+// sets them anew, to those of the time asked for, on every conversion, and
+// clears them for a moment while it does.)
 FileTime LocalFileTime(int64_t seconds) {
     thread_local LocalTimeCache cache;
-    if (!cache.days || cache.zoneOffset != timezone || cache.zoneNames[0] != tzname[0] ||
-        cache.zoneNames[1] != tzname[1]) {
+    if (!cache.days || cache.zoneOffset != timezone || cache.daylight != daylight) {
         cache.days.reset(NewDayTable());
         if (!cache.days) return SlowLocalTime(seconds);
         cache.zoneOffset = timezone;
-        cache.zoneNames[0] = tzname[0];
-        cache.zoneNames[1] = tzname[1];
+        cache.daylight = daylight;
     }
     const int64_t day = FloorDiv(seconds, 86400);
     if (day <= INT32_MIN || day > INT32_MAX) return SlowLocalTime(seconds);
