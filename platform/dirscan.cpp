@@ -116,15 +116,15 @@ bool HostPathOf(int fd, std::string& path) {
 
 }  // namespace
 
-void UseMountTable(ScanLocation& location) {
-    if (!location.root || location.root->fd < 0) return;
+std::shared_ptr<const MountPointTable> ReadMountTable(const ScanLocation& start) {
+    if (!start.root || start.root->fd < 0) return nullptr;
     // The start must be on the root's own mount: the scan's directories are
     // opened from the root crossing none.
-    const int start = OpenBeneathOnRootMount(location.root->fd, location.relative, O_PATH | O_DIRECTORY);
-    if (start < 0) return;
-    UniqueFd startFd(start);
+    const int startFd = OpenBeneathOnRootMount(start.root->fd, start.relative, O_PATH | O_DIRECTORY);
+    if (startFd < 0) return nullptr;
+    UniqueFd startDir(startFd);
     std::string rootPath;
-    if (!HostPathOf(location.root->fd, rootPath)) return;
+    if (!HostPathOf(start.root->fd, rootPath)) return nullptr;
     const std::string prefix = rootPath == "/" ? rootPath : rootPath + '/';
     auto table = std::make_shared<MountPointTable>();
     for (const MountEntry& mount : ParseMountInfo(ReadMountInfoText())) {
@@ -135,7 +135,7 @@ void UseMountTable(ScanLocation& location) {
         table->holders.insert(slash == std::string::npos ? std::string(".") : relative.substr(0, slash));
         table->points.insert(std::move(relative));
     }
-    location.mounts = std::move(table);
+    return table;
 }
 
 void DirectoryListing::Release() {
@@ -156,7 +156,6 @@ int LocateDirectory(const std::string& programPath, ScanLocation& location) {
 ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name) {
     ScanLocation child;
     child.root = parent.root;
-    child.mounts = parent.mounts;
     child.relative.clear();
     if (parent.relative == ".") {
         child.relative.reserve(name.size());
@@ -177,7 +176,7 @@ int ReadDirectoryListing(const ScanLocation& location, ListFiles files, Director
     // directory (or one above it) replaced by a link since it was listed
     // is not entered.
     if (!location.root || location.root->fd < 0) return kErrPathNotFound;
-    const MountPointTable* mounts = location.mounts.get();
+    const MountPointTable* mounts = listing.mounts.get();
     const int fd = mounts ? OpenBeneathOnRootMount(location.root->fd, location.relative, O_RDONLY | O_DIRECTORY)
                           : OpenBeneath(location.root->fd, location.relative, O_RDONLY | O_DIRECTORY);
     // A file system mounted here after the scan read the mount table: not

@@ -44,12 +44,9 @@ struct MountPointTable;
 // the host names below it. Opaque to callers. A location keeps its drive's
 // root open, and reading it passes through no symbolic link at any name, so
 // a directory swapped for a link after it was listed is never entered.
-// `mounts`, when a scan read the mount table (UseMountTable), is shared by
-// every location of the scan.
 struct ScanLocation {
     std::shared_ptr<const DriveHandle> root;
     std::string relative = ".";
-    std::shared_ptr<const MountPointTable> mounts;
 };
 
 // The location of a directory given by its program path ("C:\DIR"), names
@@ -58,15 +55,15 @@ struct ScanLocation {
 // The location of a subdirectory given its (program-form) name.
 [[nodiscard]] ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
 
-// Readies a location for a scan of the tree below it: the mount points
-// below its drive's root are read once from the mount table, so that a
-// subdirectory the listing gives as one is known to be a mount point or not
-// without being examined, and the directories of the scan are opened so that
-// they cross no mount, so that one mounted after the table was read is never
-// entered either (its reading fails with kErrAccessDenied). Without openat2,
-// or with a start on another mount than the root's, the location stays as it
-// was and every subdirectory is examined.
-void UseMountTable(ScanLocation& location);
+// For a scan of the tree below `start`: the mount points below its drive's
+// root, read once from the mount table. A listing that holds it (see
+// DirectoryListing::mounts) knows a subdirectory the listing's type gives as
+// one to be a mount point or not without examining it, and opens the
+// directory it reads crossing no mount, so that one mounted after the table
+// was read is never entered either (its reading fails with
+// kErrAccessDenied). Null without openat2, or with a start on another mount
+// than the root's: every subdirectory is examined then.
+[[nodiscard]] std::shared_ptr<const MountPointTable> ReadMountTable(const ScanLocation& start);
 
 struct ListedDirectory {
     uint32_t nameOffset = 0;  // into DirectoryListing::names
@@ -93,6 +90,8 @@ struct DirectoryListing {
     std::vector<ListedFile> files;
     std::vector<char> names;  // every name, each followed by a zero byte
     std::vector<char> buffer;  // raw reading buffer
+    // Set for the reads of one scan (ReadMountTable), kept by Release().
+    std::shared_ptr<const MountPointTable> mounts;
 
     [[nodiscard]] std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
     void Release();
