@@ -1,7 +1,9 @@
 // Fast directory reading: one open relative to the drive's root, getdents64
 // into a large buffer, then one statx per entry relative to the open
-// directory, and for regular files one getxattrat (or lgetxattr on kernels
-// without it) for the DOS attributes.
+// directory (none for a subdirectory the listing's type names as one, when
+// the scan knows the mount points from the mount table), and for regular
+// files one getxattrat (or lgetxattr on kernels without it) for the DOS
+// attributes.
 #include "platform/dirscan.h"
 
 #include <dirent.h>
@@ -11,12 +13,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
+#include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/posix.h"
 
 namespace kesh {
+
+// The mount points below a drive's root, by their names relative to it
+// ("A/B"), and the directories that hold one ("A"; "." for the root).
+struct MountPointTable {
+    std::unordered_set<std::string> points;
+    std::unordered_set<std::string> holders;
+};
 
 namespace {
 
@@ -56,7 +68,75 @@ void AddDirectory(DirectoryListing& listing, const char* name, size_t length, bo
     listing.directories.push_back(dir);
 }
 
+// The device of an open directory, asked for only when a kernel's statx does
+// not tell the root of a mount.
+struct DirectoryDevice {
+    int fd = -1;
+    bool known = false;
+    dev_t device = 0;
+};
+
+// Whether a subdirectory statx described is a mount point; false with `err`
+// set when the directory's own device could not be read.
+bool IsMountRootIn(const struct statx& stx, DirectoryDevice& dir, int& err) {
+    if (!(stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && !dir.known) {
+        struct stat st;
+        if (fstat(dir.fd, &st) != 0) {
+            err = errno;
+            return false;
+        }
+        dir.known = true;
+        dir.device = st.st_dev;
+    }
+    return IsMountRoot(stx, dir.device);
+}
+
+bool IsListedMountPoint(const MountPointTable& mounts, const std::string& relative, const char* name, size_t length) {
+    std::string path;
+    if (relative != ".") {
+        path.reserve(relative.size() + 1 + length);
+        path = relative;
+        path += '/';
+    }
+    path.append(name, length);
+    return mounts.points.count(path) != 0;
+}
+
+// The host path of an open directory, as the mount table gives paths.
+bool HostPathOf(int fd, std::string& path) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string buffer(4096, '\0');
+    const ssize_t n = readlink(link, buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size() || buffer[0] != '/') return false;
+    buffer.resize(static_cast<size_t>(n));
+    path = std::move(buffer);
+    return true;
+}
+
 }  // namespace
+
+std::shared_ptr<const MountPointTable> ReadMountTable(const ScanLocation& start) {
+    if (!start.root || start.root->fd < 0) return nullptr;
+    // The start must be on the root's own mount: the scan's directories are
+    // opened from the root crossing none.
+    const int startFd = OpenBeneathOnRootMount(start.root->fd, start.relative, O_PATH | O_DIRECTORY);
+    if (startFd < 0) return nullptr;
+    UniqueFd startDir(startFd);
+    std::string rootPath;
+    if (!HostPathOf(start.root->fd, rootPath)) return nullptr;
+    const std::string prefix = rootPath == "/" ? rootPath : rootPath + '/';
+    auto table = std::make_shared<MountPointTable>();
+    for (const MountEntry& mount : ParseMountInfo(ReadMountInfoText())) {
+        const std::string& point = mount.mountPoint;
+        if (point.size() <= prefix.size() || point.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string relative = point.substr(prefix.size());
+        const size_t slash = relative.rfind('/');
+        table->holders.insert(slash == std::string::npos ? std::string(".") : relative.substr(0, slash));
+        table->points.insert(std::move(relative));
+    }
+    return table;
+}
 
 void DirectoryListing::Release() {
     std::vector<ListedDirectory>().swap(directories);
@@ -96,11 +176,16 @@ int ReadDirectoryListing(const ScanLocation& location, ListFiles files, Director
     // directory (or one above it) replaced by a link since it was listed
     // is not entered.
     if (!location.root || location.root->fd < 0) return kErrPathNotFound;
-    const int fd = OpenBeneath(location.root->fd, location.relative, O_RDONLY | O_DIRECTORY);
+    const MountPointTable* mounts = listing.mounts.get();
+    const int fd = mounts ? OpenBeneathOnRootMount(location.root->fd, location.relative, O_RDONLY | O_DIRECTORY)
+                          : OpenBeneath(location.root->fd, location.relative, O_RDONLY | O_DIRECTORY);
+    // A file system mounted here after the scan read the mount table: not
+    // entered, like every mount point, and kept as a directory not read.
+    if (mounts && fd == -EXDEV) return kErrAccessDenied;
     if (fd < 0) return DirectoryOpenError(-fd);
     UniqueFd dir(fd);
-    struct stat dirStat;
-    if (fstat(dir.Get(), &dirStat) != 0) return DirectoryOpenError(errno);
+    DirectoryDevice device{dir.Get()};
+    const bool holdsMounts = mounts && mounts->holders.count(location.relative) != 0;
     if (listing.buffer.size() < kReadBuffer) listing.buffer.resize(kReadBuffer);
 
     XattrSupport xattrs = XattrSupport::Unknown;
@@ -119,6 +204,11 @@ int ReadDirectoryListing(const ScanLocation& location, ListFiles files, Director
             const unsigned char type = record->d_type;
             if (files == ListFiles::No && type != DT_DIR && type != DT_UNKNOWN) continue;
             const size_t length = std::strlen(name);
+            if (type == DT_DIR && mounts) {
+                AddDirectory(listing, name, length,
+                             holdsMounts && IsListedMountPoint(*mounts, location.relative, name, length));
+                continue;
+            }
 
             struct statx stx;
             const unsigned mask = type == DT_DIR ? unsigned{STATX_TYPE} : kStatxMask;
@@ -140,7 +230,10 @@ int ReadDirectoryListing(const ScanLocation& location, ListFiles files, Director
             }
             const mode_t mode = stx.stx_mode;
             if (S_ISDIR(mode)) {
-                AddDirectory(listing, name, length, IsMountRoot(stx, dirStat.st_dev));
+                int err = 0;
+                const bool mountPoint = IsMountRootIn(stx, device, err);
+                if (err != 0) return DirectoryOpenError(err);
+                AddDirectory(listing, name, length, mountPoint);
                 continue;
             }
             if (files == ListFiles::No) continue;

@@ -38,6 +38,7 @@
 namespace kesh {
 
 struct DriveHandle;
+struct MountPointTable;
 
 // Where a directory is, in the platform's form: its drive's open root and
 // the host names below it. Opaque to callers. A location keeps its drive's
@@ -53,6 +54,16 @@ struct ScanLocation {
 [[nodiscard]] int LocateDirectory(const std::string& programPath, ScanLocation& location);
 // The location of a subdirectory given its (program-form) name.
 [[nodiscard]] ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
+
+// For a scan of the tree below `start`: the mount points below its drive's
+// root, read once from the mount table. A listing that holds it (see
+// DirectoryListing::mounts) knows a subdirectory the listing's type gives as
+// one to be a mount point or not without examining it, and opens the
+// directory it reads crossing no mount, so that one mounted after the table
+// was read is never entered either (its reading fails with
+// kErrAccessDenied). Null without openat2, or with a start on another mount
+// than the root's: every subdirectory is examined then.
+[[nodiscard]] std::shared_ptr<const MountPointTable> ReadMountTable(const ScanLocation& start);
 
 struct ListedDirectory {
     uint32_t nameOffset = 0;  // into DirectoryListing::names
@@ -79,6 +90,8 @@ struct DirectoryListing {
     std::vector<ListedFile> files;
     std::vector<char> names;  // every name, each followed by a zero byte
     std::vector<char> buffer;  // raw reading buffer
+    // Set for the reads of one scan (ReadMountTable), kept by Release().
+    std::shared_ptr<const MountPointTable> mounts;
 
     [[nodiscard]] std::string_view Name(uint32_t offset, uint32_t length) const { return {names.data() + offset, length}; }
     void Release();

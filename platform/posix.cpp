@@ -3,6 +3,7 @@
 #include "platform/posix.h"
 
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -112,22 +114,34 @@ DriveHandle::~DriveHandle() {
     if (fd >= 0) close(fd);
 }
 
-int OpenBeneath(int rootFd, const std::string& relative, int flags) {
-    if (haveOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-        for (int attempt = 0;; ++attempt) {
-            const long fd = syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            // EAGAIN: a rename elsewhere on the file system raced the lookup.
-            if (errno == EAGAIN && attempt < kMaxOpenRetries) continue;
-            if (errno != ENOSYS) return -errno;
-            break;
-        }
-        haveOpenat2.store(false, std::memory_order_relaxed);
+namespace {
+
+// openat2 beneath the root through no link, with `resolve` added: the
+// descriptor or -errno (-ENOSYS on kernels without openat2).
+int OpenAt2Beneath(int rootFd, const std::string& relative, int flags, uint64_t resolve) {
+    if (!haveOpenat2.load(std::memory_order_relaxed)) return -ENOSYS;
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | resolve;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        // EAGAIN: a rename elsewhere on the file system raced the lookup.
+        if (errno == EAGAIN && attempt < kMaxOpenRetries) continue;
+        if (errno == ENOSYS) haveOpenat2.store(false, std::memory_order_relaxed);
+        return -errno;
     }
-    return OpenPerName(rootFd, relative, flags);
+}
+
+}  // namespace
+
+int OpenBeneath(int rootFd, const std::string& relative, int flags) {
+    const int fd = OpenAt2Beneath(rootFd, relative, flags, 0);
+    return fd == -ENOSYS ? OpenPerName(rootFd, relative, flags) : fd;
+}
+
+int OpenBeneathOnRootMount(int rootFd, const std::string& relative, int flags) {
+    return OpenAt2Beneath(rootFd, relative, flags, RESOLVE_NO_XDEV);
 }
 
 int DirectoryOpenError(int err) {
@@ -203,52 +217,102 @@ FileTime SlowLocalTime(int64_t seconds) {
     return out;
 }
 
+// One UTC day's facts, kept when the day has one offset from UTC
+// throughout: where in its local day the UTC day begins, and the local
+// dates it falls on (the one it begins on and the next). All zero: not
+// filled.
+struct CachedDay {
+    uint32_t key;         // the UTC day (days since 1970) plus 2^31
+    int32_t startSecond;  // second of the local day at 00:00 UTC; kMixedDay when the offset changes
+    int32_t year;
+    uint8_t month, day;
+    uint8_t nextMonth, nextDay;
+};
+constexpr int32_t kMixedDay = -1;
+// Consecutive days for 45 years: a drive dated over decades rarely asks the
+// C library again. The table is mapped apart from the heap, so that only the
+// pages of days filled take memory (the heap would clear all of it).
+constexpr size_t kCachedDays = 16384;
+constexpr size_t kDayTableBytes = kCachedDays * sizeof(CachedDay);
+
+struct DayTableUnmap {
+    void operator()(CachedDay* days) const { munmap(days, kDayTableBytes); }
+};
+
+CachedDay* NewDayTable() {
+    void* table = mmap(nullptr, kDayTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return table == MAP_FAILED ? nullptr : static_cast<CachedDay*>(table);
+}
+
+struct LocalTimeCache {
+    std::unique_ptr<CachedDay[], DayTableUnmap> days;
+    long zoneOffset = 0;
+    int daylight = 0;
+};
+
+uint32_t DayKey(int64_t day) { return static_cast<uint32_t>(day) + 0x80000000u; }
+
+void FillDay(CachedDay& entry, int64_t day) {
+    entry.key = DayKey(day);
+    entry.startSecond = kMixedDay;
+    const time_t start = static_cast<time_t>(day * 86400);
+    const time_t end = start + 86399;
+    struct tm first, last;
+    if (localtime_r(&start, &first) == nullptr || localtime_r(&end, &last) == nullptr ||
+        first.tm_gmtoff != last.tm_gmtoff)
+        return;
+    const int64_t localStart = day * 86400 + first.tm_gmtoff;
+    const int64_t localDay = FloorDiv(localStart, 86400);
+    int year, month, dayOfMonth, nextYear, nextMonth, nextDayOfMonth;
+    CivilFromDays(localDay, year, month, dayOfMonth);
+    CivilFromDays(localDay + 1, nextYear, nextMonth, nextDayOfMonth);
+    entry.startSecond = static_cast<int32_t>(localStart - localDay * 86400);
+    entry.year = year;
+    entry.month = static_cast<uint8_t>(month);
+    entry.day = static_cast<uint8_t>(dayOfMonth);
+    entry.nextMonth = static_cast<uint8_t>(nextMonth);
+    entry.nextDay = static_cast<uint8_t>(nextDayOfMonth);
+}
+
 }  // namespace
 
 // localtime_r is slow and serialises threads on a lock, and a drive holds
-// hundreds of thousands of times, so the offset from UTC is looked up once
-// per UTC day and kept (per thread) when the day has one offset throughout;
-// days with a change of offset go the slow way. The kept offsets are
-// dropped when the time zone changes (tzset with another TZ).
+// hundreds of thousands of times, so the offset from UTC and the local dates
+// of a UTC day are looked up once per day and kept (per thread) when the day
+// has one offset throughout; days with a change of offset go the slow way.
+// The kept days are dropped when the time zone changes: tzset with a TZ of
+// another standard offset, or with summer time where there was none or the
+// other way round. (The zone's names are no sign of a change: the C library
+// sets them anew, to those of the time asked for, on every conversion, and
+// clears them for a moment while it does.)
 FileTime LocalFileTime(int64_t seconds) {
-    struct DayOffset {
-        int64_t day = INT64_MIN;
-        int32_t offset = 0;
-        bool uniform = false;
-    };
-    struct DayCache {
-        std::array<DayOffset, 2048> days;
-        long zoneOffset = 0;
-        const char* zoneNames[2] = {nullptr, nullptr};
-    };
-    thread_local std::unique_ptr<DayCache> cache;
-    if (!cache || cache->zoneOffset != timezone || cache->zoneNames[0] != tzname[0] ||
-        cache->zoneNames[1] != tzname[1]) {
-        cache = std::make_unique<DayCache>();
-        cache->zoneOffset = timezone;
-        cache->zoneNames[0] = tzname[0];
-        cache->zoneNames[1] = tzname[1];
+    thread_local LocalTimeCache cache;
+    if (!cache.days || cache.zoneOffset != timezone || cache.daylight != daylight) {
+        cache.days.reset(NewDayTable());
+        if (!cache.days) return SlowLocalTime(seconds);
+        cache.zoneOffset = timezone;
+        cache.daylight = daylight;
     }
     const int64_t day = FloorDiv(seconds, 86400);
-    DayOffset& entry = cache->days[static_cast<size_t>(day) & (cache->days.size() - 1)];
-    if (entry.day != day) {
-        struct tm first, last;
-        const time_t start = static_cast<time_t>(day * 86400);
-        const time_t end = start + 86399;
-        entry.day = day;
-        entry.uniform = localtime_r(&start, &first) != nullptr && localtime_r(&end, &last) != nullptr &&
-                        first.tm_gmtoff == last.tm_gmtoff;
-        entry.offset = entry.uniform ? static_cast<int32_t>(first.tm_gmtoff) : 0;
-    }
-    if (!entry.uniform) return SlowLocalTime(seconds);
-    const int64_t local = seconds + entry.offset;
-    const int64_t localDay = FloorDiv(local, 86400);
-    const int64_t rest = local - localDay * 86400;
+    if (day <= INT32_MIN || day > INT32_MAX) return SlowLocalTime(seconds);
+    CachedDay& entry = cache.days[static_cast<uint32_t>(day) & (kCachedDays - 1)];
+    if (entry.key != DayKey(day)) FillDay(entry, day);
+    if (entry.startSecond == kMixedDay) return SlowLocalTime(seconds);
+    int32_t second = entry.startSecond + static_cast<int32_t>(seconds - day * 86400);
     FileTime out;
-    CivilFromDays(localDay, out.year, out.month, out.day);
-    out.hour = static_cast<int>(rest / 3600);
-    out.minute = static_cast<int>(rest / 60 % 60);
-    out.second = static_cast<int>(rest % 60);
+    if (second < 86400) {
+        out.year = entry.year;
+        out.month = entry.month;
+        out.day = entry.day;
+    } else {
+        second -= 86400;
+        out.year = entry.nextMonth < entry.month ? entry.year + 1 : entry.year;
+        out.month = entry.nextMonth;
+        out.day = entry.nextDay;
+    }
+    out.hour = second / 3600;
+    out.minute = second / 60 % 60;
+    out.second = second % 60;
     return out;
 }
 

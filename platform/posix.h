@@ -99,6 +99,10 @@ struct DrivePlace {
 // is refused too). Returns the descriptor, or -errno (ELOOP for a link on
 // the way, ENOTDIR for a file on the way).
 [[nodiscard]] int OpenBeneath(int rootFd, const std::string& relative, int flags);
+// OpenBeneath that also crosses no mount (bind mounts of the same file
+// system included): EXDEV when the place is on another mount than the root,
+// ENOSYS on kernels that cannot tell (no openat2).
+[[nodiscard]] int OpenBeneathOnRootMount(int rootFd, const std::string& relative, int flags);
 
 // Opens the directory that holds a place (O_PATH, reached as OpenBeneath
 // does) and gives the place's last name, on which the caller acts with an

@@ -100,8 +100,9 @@ struct ScanQueue {
 
 size_t WeightOf(const ScannedDirectory& result) { return 1 + result.files.size() + result.subdirectories.size(); }
 
-void Work(ScanQueue& queue, const ScanOptions& options) {
+void Work(ScanQueue& queue, const ScanOptions& options, std::shared_ptr<const MountPointTable> mounts) {
     DirectoryListing listing;
+    listing.mounts = std::move(mounts);
     std::vector<ScanJob> children;
     for (;;) {
         Delivered out;
@@ -143,8 +144,10 @@ void Work(ScanQueue& queue, const ScanOptions& options) {
     }
 }
 
-void RunOnCallingThread(const ScanLocation& first, const ScanOptions& options, const ScanConsumer& consume) {
+void RunOnCallingThread(const ScanLocation& first, const ScanOptions& options, const ScanConsumer& consume,
+                        std::shared_ptr<const MountPointTable> mounts) {
     DirectoryListing listing;
+    listing.mounts = std::move(mounts);
     std::vector<ScanJob> jobs;  // taken from the back: depth first
     std::vector<ScanJob> children;
     uint32_t nextId = 1;
@@ -168,8 +171,11 @@ void RunOnCallingThread(const ScanLocation& first, const ScanOptions& options, c
 }  // namespace
 
 void RunScan(const ScanLocation& first, const ScanOptions& options, const ScanConsumer& consume) {
+    // A scan of many directories reads the mount table once rather than
+    // examining every subdirectory for a mount on it.
+    std::shared_ptr<const MountPointTable> mounts = options.recursive ? ReadMountTable(first) : nullptr;
     if (options.threads <= 0) {
-        RunOnCallingThread(first, options, consume);
+        RunOnCallingThread(first, options, consume, std::move(mounts));
         return;
     }
 
@@ -178,7 +184,7 @@ void RunScan(const ScanLocation& first, const ScanOptions& options, const ScanCo
     queue.outstanding = 1;
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(options.threads));
-    for (int i = 0; i < options.threads; ++i) workers.emplace_back(Work, std::ref(queue), std::cref(options));
+    for (int i = 0; i < options.threads; ++i) workers.emplace_back(Work, std::ref(queue), std::cref(options), mounts);
 
     std::deque<Delivered> taken;
     bool stopped = false;

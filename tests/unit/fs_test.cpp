@@ -13,12 +13,14 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dirscan.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
+#include "platform/posix.h"
 #include "support/temp_drive.h"
 
 namespace kesh {
@@ -175,6 +177,44 @@ TEST_F(FsTest, LastWriteStampLeavesAccessTime) {
 // stamp is refused rather than moved to another hour. Times of the other
 // days, and the hour that the change back to winter time repeats, are set
 // as given.
+// The local times of file stamps (kept per UTC day) are exactly what the C
+// library gives, in zones with summer time of an hour (north and south),
+// with a change of half an hour, before 1970 and centuries ahead, and when
+// the zone changes between reads.
+TEST(LocalFileTimes, AreThoseOfTheCLibraryInEveryZone) {
+    std::vector<int64_t> times = {-1, 0, 86399, 86400, -86401, -2208988800};
+    for (int64_t t = -2208988800; t < 13574563200; t += 22033) times.push_back(t);  // 1900 to 2400
+    for (const int64_t from : {int64_t{-63158400}, int64_t{1704067200}})              // 1968 and 2024
+        for (int64_t t = from; t < from + 366 * 86400; t += 599) times.push_back(t);
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    std::vector<std::string> mismatches;
+    // A thread of its own: it starts without kept days.
+    std::thread reader([&] {
+        for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+            setenv("TZ", zone, 1);
+            tzset();
+            for (const int64_t t : times) {
+                const time_t stamp = static_cast<time_t>(t);
+                struct tm local;
+                if (localtime_r(&stamp, &local) == nullptr) {
+                    mismatches.push_back(std::string(zone) + " no local time at " + std::to_string(t));
+                    continue;
+                }
+                const FileTime expected{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                        local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
+                if (LocalFileTime(t) != expected && mismatches.size() < 10)
+                    mismatches.push_back(std::string(zone) + " at " + std::to_string(t));
+            }
+        }
+    });
+    reader.join();
+    if (oldZone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(mismatches, std::vector<std::string>{});
+}
+
 TEST_F(FsTest, LastWriteStampInTheSkippedSummerTimeHourIsRefused) {
     const char* oldZone = std::getenv("TZ");
     const std::string savedZone = oldZone ? oldZone : "";

@@ -484,29 +484,48 @@ TEST_F(LoggingTest, SymbolicLinksAreNeverFollowed) {
     ExpectTreeConsistent(drive);
 }
 
-TEST_F(LoggingTest, MountPointIsListedButNotEntered) {
+// Mount points are listed and never entered: a file system of its own, a
+// bind mount of the same file system, one deeper down with a blank in its
+// name (escaped in the mount table), and one mounted while the scan runs,
+// after the mount table was read.
+TEST_F(LoggingTest, MountPointsAreListedButNotEntered) {
     MakeSmallTree();
-    MakeDir("mnt");
-    // Mount a file system of its own there, in a private mount namespace of
-    // a child process, and log the drive in that child.
+    const std::vector<std::string> points = {"mnt", "bound", "Alpha/Deep/at home", "gamma/late"};
+    for (const std::string& point : points) MakeDir(point);
+    MakeDir("bound/under");
+    // Mount in a private mount namespace of a child process, and log the
+    // drive in that child.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", Host("mnt").c_str(), "tmpfs", 0, nullptr) != 0)
+            mount("none", Host("mnt").c_str(), "tmpfs", 0, nullptr) != 0 ||
+            mount(Host("Alpha").c_str(), Host("bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount("none", Host("Alpha/Deep/at home").c_str(), "tmpfs", 0, nullptr) != 0)
             _exit(77);
-        if (mkdir(Host("mnt/inner").c_str(), 0755) != 0) _exit(78);
+        for (const char* inner : {"mnt/inner", "Alpha/Deep/at home/inner"})
+            if (mkdir(Host(inner).c_str(), 0755) != 0) _exit(78);
         // The drive's root handle was opened in the old mount namespace,
-        // which does not have the new mount: open it again in this one.
+        // which does not have the new mounts: open it again in this one.
         SetDrives(Drives());
+        Logging().readFault = [this](const ScanLocation& where) {
+            if (where.relative == "gamma" && mount("none", Host("gamma/late").c_str(), "tmpfs", 0, nullptr) == 0)
+                mkdir(Host("gamma/late/inner").c_str(), 0755);
+            return 0;
+        };
         Logging().logMethod = LogMethod::FullDisk;
         if (LogDriveLetter('T', Relog::Yes) != 1) _exit(79);
         const DriveLog& drive = *Trees().currentDrive;
         int code = 0;
-        const DirNode* mnt = FindDirectory(drive, "T:\\mnt");
-        if (!mnt || mnt->logged || mnt->filesRead || mnt->child) code |= 1;
-        if (FindDirectory(drive, "T:\\mnt\\inner")) code |= 2;
-        if (drive.dirCount != 5) code |= 4;
+        for (const std::string& point : points) {
+            std::string path = "T:\\" + point;
+            std::replace(path.begin(), path.end(), '/', '\\');
+            const DirNode* node = FindDirectory(drive, path);
+            if (!node || node->logged || node->filesRead || node->child) code |= 1;
+            if (FindDirectory(drive, path + "\\inner")) code |= 2;
+        }
+        if (FindDirectory(drive, "T:\\bound\\under") || FindDirectory(drive, "T:\\bound\\Deep")) code |= 4;
+        if (drive.dirCount != 8) code |= 8;
         _exit(code);
     }
     int status = 0;
