@@ -190,7 +190,10 @@ size_t CellWidth(std::string_view text) {
     size_t cells = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        DecodeStep(text, pos);
+        // Most names are plain ASCII: a byte below 0x80 is one cell without
+        // a decoding step.
+        if (static_cast<uint8_t>(text[pos]) < 0x80) ++pos;
+        else DecodeStep(text, pos);
         ++cells;
     }
     return cells;
@@ -239,6 +242,17 @@ std::string ToLower(std::string_view text) { return MapChars(text, LowerChar); }
 int CompareNoCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<uint8_t>(a[i]);
+        const auto cb = static_cast<uint8_t>(b[j]);
+        if ((ca | cb) < 0x80) {
+            // Two ASCII characters, folded without a decoding step.
+            const uint32_t ka = UpperChar(ca);
+            const uint32_t kb = UpperChar(cb);
+            if (ka != kb) return ka < kb ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
         const uint32_t ka = FoldKey(DecodeStep(a, i));
         const uint32_t kb = FoldKey(DecodeStep(b, j));
         if (ka != kb) return ka < kb ? -1 : 1;

@@ -43,15 +43,13 @@ void AppendPadded(DisplayName& out, std::string_view text, size_t chars) {
     for (size_t n = CellWidth(text.substr(0, bytes)); n < chars; ++n) Append(out, " ");
 }
 
-// The name a file is listed with: lower case when it is hidden.
-std::string ListedName(std::string_view diskName, uint32_t attributes) {
-    return (attributes & kAttrHidden) ? ToLower(diskName) : std::string(diskName);
-}
-
-
-// Adds a name to an arena and points the entry at it.
+// Adds a name to an arena and points the entry at it. A file is listed
+// with its name in lower case when it is hidden; any other name is listed
+// as it is, without a copy.
 void StoreNamesIn(std::vector<char>& names, FileEntry& entry, std::string_view diskName) {
-    const std::string listed = ListedName(diskName, entry.attributes);
+    const bool hidden = entry.attributes & kAttrHidden;
+    const std::string lowered = hidden ? ToLower(diskName) : std::string();
+    const std::string_view listed = hidden ? std::string_view(lowered) : diskName;
     entry.nameOffset = static_cast<uint32_t>(names.size());
     entry.state = static_cast<uint8_t>(entry.state & ~(kEntryLongName | kEntryExactName));
     if (!IsShortName(listed)) entry.state |= kEntryLongName;
@@ -70,7 +68,7 @@ void StoreNames(DirNode& dir, FileEntry& entry, std::string_view diskName) { Sto
 // Arena bytes a name needs.
 size_t NameBytes(std::string_view diskName, uint32_t attributes) {
     if (!(attributes & kAttrHidden)) return diskName.size() + 1;
-    const std::string listed = ListedName(diskName, attributes);
+    const std::string listed = ToLower(diskName);
     return listed.size() + 1 + (listed != diskName ? diskName.size() + 1 : 0);
 }
 
