@@ -153,19 +153,15 @@ int LocateDirectory(const std::string& programPath, ScanLocation& location) {
     return kOk;
 }
 
-ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name) {
-    ScanLocation child;
-    child.root = parent.root;
-    child.relative.clear();
+void ChildLocation(const ScanLocation& parent, std::string_view name, ScanLocation& child) {
+    if (child.root != parent.root) child.root = parent.root;
     if (parent.relative == ".") {
-        child.relative.reserve(name.size());
+        child.relative.clear();
     } else {
-        child.relative.reserve(parent.relative.size() + 1 + name.size());
         child.relative = parent.relative;
         child.relative += '/';
     }
     for (char c : name) child.relative += c == '/' ? '\\' : c;
-    return child;
 }
 
 int ReadDirectoryListing(const ScanLocation& location, ListFiles files, DirectoryListing& listing) {

@@ -52,8 +52,9 @@ struct ScanLocation {
 // The location of a directory given by its program path ("C:\DIR"), names
 // taken exactly as given.
 [[nodiscard]] int LocateDirectory(const std::string& programPath, ScanLocation& location);
-// The location of a subdirectory given its (program-form) name.
-[[nodiscard]] ScanLocation ChildLocation(const ScanLocation& parent, std::string_view name);
+// Sets `child` to the location of a subdirectory given its (program-form)
+// name, keeping the room its path already has.
+void ChildLocation(const ScanLocation& parent, std::string_view name, ScanLocation& child);
 
 // For a scan of the tree below `start`: the mount points below its drive's
 // root, read once from the mount table. A listing that holds it (see

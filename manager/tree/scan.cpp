@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,9 +24,14 @@ constexpr size_t kResultsPerWake = 64;
 // would stay taken for the rest of the scan.
 constexpr size_t kListingKept = 4096;
 
+// A directory to read, given by its parent's location and its name: the
+// subdirectories of one directory share one copy of its location instead of
+// a path each. The first directory of a scan has no name, and the location
+// is its own.
 struct ScanJob {
     uint32_t id = 0;
-    ScanLocation location;
+    std::shared_ptr<const ScanLocation> base;
+    std::string name;
     ListFiles files = ListFiles::No;
 };
 
@@ -38,14 +44,23 @@ struct Delivered {
 // Directories whose names begin with a dot are not part of a scan.
 bool Hidden(std::string_view name) { return name.empty() || name.front() == '.'; }
 
-// Reads one directory into a result; the subdirectories get no job numbers
-// yet.
-void ReadJob(const ScanJob& job, const ScanFaultProbe& probe, DirectoryListing& listing, ScannedDirectory& result) {
+// The location of a job's directory: its base, or the child of its base
+// written into `here`, whose room is kept from one job to the next.
+const ScanLocation& JobLocation(const ScanJob& job, ScanLocation& here) {
+    if (job.name.empty()) return *job.base;
+    ChildLocation(*job.base, job.name, here);
+    return here;
+}
+
+// Reads one directory, at `location`, into a result; the subdirectories get
+// no job numbers yet.
+void ReadJob(const ScanJob& job, const ScanLocation& location, const ScanFaultProbe& probe, DirectoryListing& listing,
+             ScannedDirectory& result) {
     result = ScannedDirectory{};
     result.job = job.id;
     result.filesAsked = job.files;
-    int err = probe ? probe(job.location) : 0;
-    if (err == 0) err = ReadDirectoryListing(job.location, job.files, listing);
+    int err = probe ? probe(location) : 0;
+    if (err == 0) err = ReadDirectoryListing(location, job.files, listing);
     result.error = err;
     if (err != 0) return;
 
@@ -69,16 +84,22 @@ void ReadJob(const ScanJob& job, const ScanFaultProbe& probe, DirectoryListing& 
                                              file.attributes, file.lastWrite, index++, result.names));
 }
 
-// The jobs for a result's subdirectories, numbered from `nextId` on, in
-// listed order.
-void AddChildJobs(const ScanJob& parent, ScannedDirectory& result, const ScanOptions& options, uint32_t& nextId,
-                  std::vector<ScanJob>& jobs) {
+// The jobs for the subdirectories of a result read at `location`,
+// numbered from `nextId` on, in listed order.
+void AddChildJobs(const ScanLocation& location, ScannedDirectory& result, const ScanOptions& options,
+                  uint32_t& nextId, std::vector<ScanJob>& jobs) {
     if (!options.recursive || result.error != 0) return;
+    std::shared_ptr<const ScanLocation> base;
     for (ScannedSubdirectory& sub : result.subdirectories) {
         if (sub.isMountPoint) continue;
+        if (!base) base = std::make_shared<const ScanLocation>(location);
         sub.job = nextId++;
-        jobs.push_back(ScanJob{sub.job, ChildLocation(parent.location, sub.name), options.deeperFiles});
+        jobs.push_back(ScanJob{sub.job, base, sub.name, options.deeperFiles});
     }
+}
+
+ScanJob FirstJob(const ScanLocation& first, const ScanOptions& options) {
+    return ScanJob{0, std::make_shared<const ScanLocation>(first), {}, options.firstFiles};
 }
 
 // What the scanning thread and the workers share; every field is guarded by
@@ -103,6 +124,7 @@ size_t WeightOf(const ScannedDirectory& result) { return 1 + result.files.size()
 void Work(ScanQueue& queue, const ScanOptions& options, std::shared_ptr<const MountPointTable> mounts) {
     DirectoryListing listing;
     listing.mounts = std::move(mounts);
+    ScanLocation here;
     std::vector<ScanJob> children;
     for (;;) {
         Delivered out;
@@ -115,7 +137,8 @@ void Work(ScanQueue& queue, const ScanOptions& options, std::shared_ptr<const Mo
             out.job = std::move(queue.jobs.back());
             queue.jobs.pop_back();
         }
-        ReadJob(out.job, options.faultProbe, listing, out.result);
+        const ScanLocation& location = JobLocation(out.job, here);
+        ReadJob(out.job, location, options.faultProbe, listing, out.result);
         if (listing.files.capacity() + listing.directories.capacity() > kListingKept) listing.Release();
         out.weight = WeightOf(out.result);
         bool wakeTaker = false;
@@ -126,7 +149,7 @@ void Work(ScanQueue& queue, const ScanOptions& options, std::shared_ptr<const Mo
             if (queue.stop) return;
             // The result goes out before its subdirectories are queued, so
             // it is taken before any of theirs.
-            AddChildJobs(out.job, out.result, options, queue.nextId, children);
+            AddChildJobs(location, out.result, options, queue.nextId, children);
             queue.outstanding += children.size();
             for (ScanJob& job : children) queue.jobs.push_back(std::move(job));
             wakeWorkers = std::min<int>(queue.idleWorkers, static_cast<int>(children.size()));
@@ -150,14 +173,16 @@ void RunOnCallingThread(const ScanLocation& first, const ScanOptions& options, c
     listing.mounts = std::move(mounts);
     std::vector<ScanJob> jobs;  // taken from the back: depth first
     std::vector<ScanJob> children;
+    ScanLocation here;
     uint32_t nextId = 1;
-    jobs.push_back(ScanJob{0, first, options.firstFiles});
+    jobs.push_back(FirstJob(first, options));
     while (!jobs.empty()) {
         ScanJob job = std::move(jobs.back());
         jobs.pop_back();
         ScannedDirectory result;
-        ReadJob(job, options.faultProbe, listing, result);
-        AddChildJobs(job, result, options, nextId, children);
+        const ScanLocation& location = JobLocation(job, here);
+        ReadJob(job, location, options.faultProbe, listing, result);
+        AddChildJobs(location, result, options, nextId, children);
         switch (consume(result)) {
             case ScanStep::Stop: return;
             case ScanStep::Retry: jobs.push_back(std::move(job)); break;
@@ -180,7 +205,7 @@ void RunScan(const ScanLocation& first, const ScanOptions& options, const ScanCo
     }
 
     ScanQueue queue;
-    queue.jobs.push_back(ScanJob{0, first, options.firstFiles});
+    queue.jobs.push_back(FirstJob(first, options));
     queue.outstanding = 1;
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(options.threads));
