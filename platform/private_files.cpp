@@ -56,23 +56,6 @@ void RemoveHostTree(const std::string& path) {
     (void)nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-int ReadHostFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    UniqueFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-    if (!in.Valid()) return ErrorFromErrno(errno);
-    struct stat st;
-    if (fstat(in.Get(), &st) != 0) return ErrorFromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(in.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return ErrorFromErrno(errno);
-        if (got == 0) return 0;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 bool HostPathExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -127,9 +110,6 @@ std::string PrivateDirectory::Inside(std::string_view name) const {
 
 GuardedFile::GuardedFile(std::string path) : path_(std::move(path)) { slot_ = GuardPath(path_); }
 
-GuardedFile::~GuardedFile() {
-    RemoveHostTree(path_);
-    ReleaseGuard(slot_);
-}
+GuardedFile::~GuardedFile() { ReleaseGuard(slot_); }
 
 }  // namespace kesh

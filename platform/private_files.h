@@ -26,9 +26,6 @@ namespace kesh {
 // removed, never followed.
 void RemoveHostTree(const std::string& path);
 
-// Reads a whole host file (a regular file; a link is not followed).
-[[nodiscard]] int ReadHostFile(const std::string& path, std::string& bytes);
-
 // Whether a host path names anything (a link counts).
 [[nodiscard]] bool HostPathExists(const std::string& path);
 
@@ -60,8 +57,9 @@ private:
     int slot_ = -1;
 };
 
-// A file path guarded for the length of a scope; the file is removed when
-// the scope ends (the path may never have been made).
+// A path inside a PrivateDirectory, registered for the length of a scope so
+// that a signal handler removes it too (the path may never have been made).
+// At the scope's end the directory removes it with everything else.
 class GuardedFile {
 public:
     explicit GuardedFile(std::string path);

@@ -28,8 +28,6 @@ namespace {
 
 bool HasAddCommand(const ArchiverDef& def) { return !def.addCommand.empty(); }
 
-bool IsRootPath(std::string_view path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
-
 // "C:\A\B" as {"C:", "A", "B"}; the root "C:\" as {"C:"}.
 std::vector<std::string_view> PathParts(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -69,9 +67,7 @@ std::optional<ArchiveTarget> ArchiveTargetFor(std::string_view typed, const std:
         full = std::string(1, drive) + ":" + std::string(typed);
     } else {
         if (windowDirectory.empty()) return std::nullopt;
-        full = windowDirectory;
-        if (!IsRootPath(full)) full += '\\';
-        full += typed;
+        full = JoinPath(windowDirectory, typed);
     }
     std::string resolved;
     if (ResolveTypedPath(full, resolved, LastName::AsGiven) != 0) return std::nullopt;
@@ -234,14 +230,14 @@ std::vector<const FileEntry*> TaggedFiles() {
     return tagged;
 }
 
-// The files as the archiver gets them, and the directory it runs in.
+// The files as the archiver gets them, and the directory it runs in (as a
+// program path and as a host path).
 bool FileArguments(const std::vector<const FileEntry*>& files, std::string& workingDirectory,
-                   std::vector<std::string>& arguments) {
+                   std::string& hostDirectory, std::vector<std::string>& arguments) {
     std::vector<std::string> directories;
     directories.reserve(files.size());
     for (const FileEntry* entry : files) directories.push_back(OwnerOf(*entry)->path);
     workingDirectory = CommonDirectory(directories);
-    std::string hostDirectory;
     if (ToHostPath(workingDirectory, hostDirectory) != 0) return false;
     for (const FileEntry* entry : files) {
         std::string host;
@@ -286,8 +282,9 @@ bool createArchive() {
     SetBusy(true);
     const std::vector<const FileEntry*> files = TaggedFiles();
     std::string workingDirectory;
+    std::string hostWorkingDirectory;
     std::vector<std::string> arguments;
-    if (files.empty() || !FileArguments(files, workingDirectory, arguments)) {
+    if (files.empty() || !FileArguments(files, workingDirectory, hostWorkingDirectory, arguments)) {
         SetBusy(false);
         return false;
     }
@@ -297,21 +294,21 @@ bool createArchive() {
         ReportCommandError("Error: too many tagged files for one command");
         return false;
     }
-    runArchiveCommand(options.background, full, workingDirectory, target->directory);
+    runArchiveCommand(options.background, full, workingDirectory, hostWorkingDirectory, target->directory);
     SetBusy(false);
     return true;
 }
 
 void runArchiveCommand(bool background, const std::string& command, const std::string& workingDirectory,
-                       const std::string& archiveDirectory) {
+                       const std::string& hostWorkingDirectory, const std::string& archiveDirectory) {
     if (background) {
-        StartArchiveRun(command, HostDirectory(workingDirectory),
+        StartArchiveRun(command, hostWorkingDirectory,
                         FinishedArchiveRun{command, workingDirectory, archiveDirectory, 0});
         return;
     }
     // As the archive window's archivers: apart from the terminal, with the
     // busy sign showing and Escape kesh's.
-    const int result = RunQuietly(command, HostDirectory(workingDirectory));
+    const int result = RunQuietly(command, hostWorkingDirectory);
     RefreshDestination(workingDirectory, archiveDirectory);
     if (result != 0) ReportArchiverResult(result);
 }

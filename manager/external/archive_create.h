@@ -88,9 +88,11 @@ inline constexpr size_t kLongestCreateCommand = 120 * 1024;
 bool createArchive();
 
 // Runs the command in the foreground, or on a thread of its own and
-// returns at once. workingDirectory and archiveDirectory are program paths.
+// returns at once, in hostWorkingDirectory (the host path of the program
+// path workingDirectory). workingDirectory and archiveDirectory are program
+// paths, read again when the run ends.
 void runArchiveCommand(bool background, const std::string& command, const std::string& workingDirectory,
-                       const std::string& archiveDirectory);
+                       const std::string& hostWorkingDirectory, const std::string& archiveDirectory);
 
 // On the main thread, at a key read: for every background run that ended,
 // the archive's directory read again (as after a copy to it) and a result

@@ -24,6 +24,7 @@
 #include "manager/viewer/viewer.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/mapped_file.h"
 #include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -226,10 +227,10 @@ void ListArchive(ArchiveOpen how) {
         ShowHostFile(listing.path(), std::string(kListingName), work.path());
         return;
     }
-    std::string text;
-    if (ReadHostFile(listing.path(), text) != 0) return;
-    const Listing read = ReadListing(text, LayoutOf(a.definition));
-    std::string().swap(text);
+    MappedFile text;
+    if (text.OpenHost(listing.path()) != 0) return;
+    const Listing read = ReadListing(text.Bytes(), LayoutOf(a.definition));
+    text.Close();
     if (read.status != ListingStatus::kRead) return;
     RunArchiveWindow(read.members);
 }

@@ -36,14 +36,14 @@ int CellsOf(std::string_view text) { return static_cast<int>(CellWidth(text)); }
 
 bool IsRootPath(std::string_view path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
 
+}  // namespace
+
 std::string JoinPath(const std::string& directory, std::string_view name) {
     std::string path = directory;
     if (!IsRootPath(directory)) path += '\\';
     path += name;
     return path;
 }
-
-}  // namespace
 
 std::string HostDirectory(const std::string& directory) {
     std::string host;

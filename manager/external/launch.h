@@ -28,6 +28,8 @@ struct FileEntry;
 // drive of the current tree; kesh's own working directory is left alone.
 int runProgram(bool saveScreen, bool clearScreen, bool showCursor, bool releaseKeyboard,
                const std::string& command, char drive, const std::string& directory);
+// A program path of `name` in `directory`: C:\ and A give C:\A, C:\D and A give C:\D\A.
+std::string JoinPath(const std::string& directory, std::string_view name);
 // The drive letter of the current tree, 0 when no drive is logged.
 char CurrentTreeDrive();
 // The host path of a directory of a drive, "" when it lies on no drive (a

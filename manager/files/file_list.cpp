@@ -349,13 +349,7 @@ std::string_view EntryFileName(const FileEntry& entry) {
     return std::string_view(OwnerOf(entry)->names.data() + entry.nameOffset + listed.size() + 1);
 }
 
-std::string EntryFullPath(const FileEntry& entry) {
-    const DirNode& owner = *OwnerOf(entry);
-    std::string path = owner.path;
-    if (owner.level != 0) path += '\\';
-    path += EntryFileName(entry);
-    return path;
-}
+std::string EntryFullPath(const FileEntry& entry) { return ChildPath(*OwnerOf(entry), EntryFileName(entry)); }
 
 
 // --- Dates --------------------------------------------------------------------
